@@ -1,0 +1,123 @@
+#pragma once
+
+// The simulator's time stamp (GameTime), the sides of the field (SideID) and the current play
+// mode (GameMode) with the referee's vocabulary. The message dispatcher feeds referee words
+// into GameMode::update; the world model, the opponent analysis and the strategy read it.
+
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace vesk {
+
+// A cycle together with the number of updates received while the server's cycle counter
+// stood still at that cycle.
+class GameTime {
+  public:
+    GameTime() : M_cycle(0), M_stopped(0) {}
+    GameTime(long const& cycle, long const& stopped) : M_cycle(cycle), M_stopped(stopped) {}
+
+    long const& cycle() const { return M_cycle; }
+    long const& stopped() const { return M_stopped; }
+
+    GameTime& assign(long const& cycle, long const& stopped) {
+        M_cycle = cycle;
+        M_stopped = stopped;
+        return *this;
+    }
+
+    bool operator==(GameTime const& t) const {
+        return M_cycle == t.M_cycle && M_stopped == t.M_stopped;
+    }
+    bool operator!=(GameTime const& t) const { return !(*this == t); }
+
+  private:
+    long M_cycle;
+    long M_stopped;
+};
+
+// "[cycle, stopped]", the form every log and error line uses for a time.
+std::ostream& operator<<(std::ostream& os, GameTime const& t);
+
+enum SideID {
+    LEFT = 1,
+    NEUTRAL = 0,
+    RIGHT = -1,
+};
+
+class GameMode {
+  public:
+    // The numbers matter: the predicates and the server numbering are defined on them.
+    enum Type {
+        BeforeKickOff = 0,
+        TimeOver = 1,
+        PlayOn = 2,
+        KickOff = 3,
+        KickIn = 4,
+        FreeKick = 5,
+        CornerKick = 6,
+        GoalKick = 7,
+        AfterGoal = 8,
+        Offside = 9,
+        Reserved10 = 10,
+        HalfTime = 11,
+        Reserved12 = 12,
+        Reserved13 = 13,
+        Reserved14 = 14,
+        Reserved15 = 15,
+        Reserved16 = 16,
+        Reserved17 = 17,
+        BackPass = 18,
+        FreeKickFault = 19,
+        CatchFault = 20,
+        IndirectFreeKick = 21,
+        PenaltySetup = 22,
+        PenaltyReady = 23,
+        PenaltyTaken = 24,
+        PenaltyMiss = 25,
+        PenaltyScore = 26,
+        PenaltyOnfield = 27,
+        PenaltyFoul = 28,
+        GoalieCatch = 29,
+        TimeExtend = 30,
+        UnknownMode = 31,
+    };
+
+    GameMode();
+
+    GameTime const& time() const { return M_time; }
+    Type type() const { return M_type; }
+    SideID side() const { return M_side; }
+    int scoreLeft() const { return M_score_left; }
+    int scoreRight() const { return M_score_right; }
+
+    // The type and side a referee word stands for; (UnknownMode, NEUTRAL) for any other word.
+    // A goal word also stores the announced score of the scoring side.
+    std::pair<Type, SideID> parse(std::string const& word);
+
+    // Takes the word as the new mode announced at current. Returns false and changes nothing
+    // when the word is not a play mode.
+    bool update(std::string const& word, GameTime const& current);
+
+    // The server's cycle counter does not advance in these modes.
+    bool isServerCycleStoppedMode() const;
+    bool isGameEndMode() const { return M_type == TimeOver; }
+    bool isPenaltyKickMode() const { return PenaltySetup <= M_type && M_type <= PenaltyFoul; }
+    // The restart belongs to our_side (for offender modes: the other side offended).
+    bool isOurSetPlay(SideID our_side) const;
+
+    // The server's own play-mode number for this mode.
+    int getServerPlayMode() const;
+
+    // One debug line: the time, a type word and a side word.
+    std::ostream& print(std::ostream& os) const;
+
+  private:
+    GameTime M_time;
+    Type M_type;
+    SideID M_side;
+    int M_score_left;
+    int M_score_right;
+};
+
+}  // namespace vesk
