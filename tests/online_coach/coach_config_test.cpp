@@ -1,0 +1,280 @@
+#include "vesk/online_coach/coach_config.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vesk/param/cmd_line_parser.h"
+#include "vesk/param/conf_file_parser.h"
+
+namespace vesk {
+namespace {
+
+// Every accessor's value as text, in registration order of the options.
+std::vector<std::string> snapshot(const CoachConfig& c) {
+    std::vector<std::string> values;
+    auto add = [&values](const auto& value) {
+        std::ostringstream os;
+        os << std::boolalpha << value;
+        values.push_back(os.str());
+    };
+    add(c.teamName());
+    add(c.version());
+    add(c.coachName());
+    add(c.useCoachName());
+    add(c.intervalMSec());
+    add(c.serverWaitSeconds());
+    add(c.host());
+    add(c.port());
+    add(c.compression());
+    add(c.useEye());
+    add(c.hearSay());
+    add(c.analyzePlayerType());
+    add(c.useAdvise());
+    add(c.useFreeform());
+    add(c.useHetero());
+    add(c.useTeamGraphic());
+    add(c.maxTeamGraphicPerCycle());
+    add(c.logDir());
+    add(c.logExt());
+    add(c.debug());
+    add(c.debugSystem());
+    add(c.debugSensor());
+    add(c.debugWorld());
+    add(c.debugAction());
+    add(c.debugIntercept());
+    add(c.debugKick());
+    add(c.debugDribble());
+    add(c.debugPass());
+    add(c.debugCross());
+    add(c.debugShoot());
+    add(c.debugClear());
+    add(c.debugTeam());
+    add(c.debugRole());
+    return values;
+}
+
+const std::vector<std::string> DEFAULTS = {
+    "KESTRO_base", "9.4",   "Coach_base", "false", "50",    "5",     "localhost", "6002",  "-1",
+    "true",        "true",  "true",       "true",  "true",  "true",  "false",     "32",    "/tmp",
+    ".log",        "false", "false",      "false", "false", "false", "false",     "false", "false",
+    "false",       "false", "false",      "false", "false", "false",
+};
+
+const char* const COACH_HELP =
+    "Coach options:\n"
+    "  --team_name [ -t ] <Value> : (DefaultValue=\"KESTRO_base\")\n"
+    "  --version [ -v ] <Value> : (DefaultValue=\"9.4\")\n"
+    "  --coach_name <Value> : (DefaultValue=\"Coach_base\")\n"
+    "  --use_coach_name <Value> : (DefaultValue=\"false\")\n"
+    "  --interval_msec <Value> : (DefaultValue=\"50\")\n"
+    "  --server_wait_seconds <Value> : (DefaultValue=\"5\")\n"
+    "  --host [ -h ] <Value> : (DefaultValue=\"localhost\")\n"
+    "  --port [ -p ] <Value> : (DefaultValue=\"6002\")\n"
+    "  --compression <Value> : (DefaultValue=\"-1\")\n"
+    "  --use_eye <Value> : (DefaultValue=\"true\")\n"
+    "  --hear_say <Value> : (DefaultValue=\"true\")\n"
+    "  --analyze_player_type <Value> : (DefaultValue=\"true\")\n"
+    "  --use_advise <Value> : (DefaultValue=\"true\")\n"
+    "  --use_freeform <Value> : (DefaultValue=\"true\")\n"
+    "  --use_hetero <Value> : (DefaultValue=\"true\")\n"
+    "  --use_team_graphic <Value> : (DefaultValue=\"false\")\n"
+    "  --max_team_graphic_per_cycle <Value> : (DefaultValue=\"32\")\n"
+    "  --log_dir <Value> : (DefaultValue=\"/tmp\")\n"
+    "  --log_ext <Value> : (DefaultValue=\".log\")\n"
+    "  --debug : (DefaultValue=\"off\")\n"
+    "  --debug_system : (DefaultValue=\"off\")\n"
+    "  --debug_sensor : (DefaultValue=\"off\")\n"
+    "  --debug_world : (DefaultValue=\"off\")\n"
+    "  --debug_action : (DefaultValue=\"off\")\n"
+    "  --debug_intercept : (DefaultValue=\"off\")\n"
+    "  --debug_kick : (DefaultValue=\"off\")\n"
+    "  --debug_dribble : (DefaultValue=\"off\")\n"
+    "  --debug_pass : (DefaultValue=\"off\")\n"
+    "  --debug_cross : (DefaultValue=\"off\")\n"
+    "  --debug_shoot : (DefaultValue=\"off\")\n"
+    "  --debug_clear : (DefaultValue=\"off\")\n"
+    "  --debug_team : (DefaultValue=\"off\")\n"
+    "  --debug_role : (DefaultValue=\"off\")\n";
+
+// A configuration file with the given text, removed with the object.
+class ConfFile {
+  public:
+    explicit ConfFile(const std::string& content) {
+        char path[] = "/tmp/vesk_coach_conf_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd >= 0) {
+            close(fd);
+        }
+        M_path = path;
+        std::ofstream(M_path, std::ios::binary) << content;
+    }
+    ~ConfFile() { unlink(M_path.c_str()); }
+    const std::string& path() const { return M_path; }
+
+  private:
+    std::string M_path;
+};
+
+// The command line as the process receives it, program name first.
+CmdLineParser commandLine(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"kestro_coach"};
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    return CmdLineParser(static_cast<int>(argv.size()), argv.data(), "");
+}
+
+// The file first, then the command line, as the coach agent fills its configuration.
+void fill(CoachConfig& config, const std::string& file_content,
+          const std::vector<std::string>& args) {
+    ParamMap map("Coach options");
+    config.createParamMap(map);
+    ConfFile file(file_content);
+    ConfFileParser(file.path(), ":=", "").parse(map);
+    commandLine(args).parse(map);
+}
+
+TEST(CoachConfigTest, StartsWithTheDefaults) { EXPECT_EQ(snapshot(CoachConfig()), DEFAULTS); }
+
+TEST(CoachConfigTest, PrintsTheHelpOfEveryOptionWithItsDefault) {
+    CoachConfig config;
+    ParamMap map("Coach options");
+    config.createParamMap(map);
+    std::ostringstream os;
+    map.printHelp(os, true);
+    EXPECT_EQ(os.str(), COACH_HELP);
+}
+
+TEST(CoachConfigTest, GivesThePiecesOfTheProgramHelp) {
+    bool help = false;
+    std::string config_file;
+    ParamMap system("System options");
+    system.add()("help", "", BoolSwitch(&help), "print help message.")(
+        "coach-config", "", &config_file, "specifies coach config file.");
+    CoachConfig config;
+    ParamMap coach("Coach options");
+    config.createParamMap(coach);
+
+    std::ostringstream os;
+    system.printHelp(os, true);
+    coach.printHelp(os, true);
+    EXPECT_EQ(os.str(), std::string("System options:\n"
+                                    "  --help : (DefaultValue=\"off\")\n"
+                                    "      print help message.\n"
+                                    "  --coach-config <Value> : (DefaultValue=\"\")\n"
+                                    "      specifies coach config file.\n") +
+                            COACH_HELP);
+}
+
+TEST(CoachConfigTest, EveryOptionSetsItsOwnSettingOnly) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string value;
+    };
+    // One case per option, in registration order, so case i must change snapshot entry i.
+    const Case cases[] = {
+        {{"-t", "HELIOS"}, "HELIOS"},
+        {{"-v", "15.1"}, "15.1"},
+        {{"--coach_name", "Trainer"}, "Trainer"},
+        {{"--use_coach_name", "on"}, "true"},
+        {{"--interval_msec", "20"}, "20"},
+        {{"--server_wait_seconds", "9"}, "9"},
+        {{"-h", "10.0.0.1"}, "10.0.0.1"},
+        {{"-p", "6001"}, "6001"},
+        {{"--compression", "6"}, "6"},
+        {{"--use_eye", "off"}, "false"},
+        {{"--hear_say", "no"}, "false"},
+        {{"--analyze_player_type", "0"}, "false"},
+        {{"--use_advise", "false"}, "false"},
+        {{"--use_freeform=off"}, "false"},
+        {{"--use_hetero", "off"}, "false"},
+        {{"--use_team_graphic", "yes"}, "true"},
+        {{"--max_team_graphic_per_cycle", "8"}, "8"},
+        {{"--log_dir", "/var/log"}, "/var/log"},
+        {{"--log_ext", ".txt"}, ".txt"},
+        {{"--debug"}, "true"},
+        {{"--debug_system"}, "true"},
+        {{"--debug_sensor"}, "true"},
+        {{"--debug_world"}, "true"},
+        {{"--debug_action"}, "true"},
+        {{"--debug_intercept"}, "true"},
+        {{"--debug_kick"}, "true"},
+        {{"--debug_dribble"}, "true"},
+        {{"--debug_pass"}, "true"},
+        {{"--debug_cross"}, "true"},
+        {{"--debug_shoot"}, "true"},
+        {{"--debug_clear"}, "true"},
+        {{"--debug_team"}, "true"},
+        {{"--debug_role"}, "true"},
+    };
+    ASSERT_EQ(std::size(cases), DEFAULTS.size());
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.args.front());
+        CoachConfig config;
+        ParamMap map("Coach options");
+        config.createParamMap(map);
+        EXPECT_TRUE(commandLine(c.args).parse(map));
+
+        std::vector<std::string> expected = DEFAULTS;
+        expected[i] = c.value;
+        EXPECT_EQ(snapshot(config), expected);
+    }
+}
+
+TEST(CoachConfigTest, TheCommandLineWinsOverTheFile) {
+    CoachConfig config;
+    testing::internal::CaptureStderr();
+    fill(config,
+         "# coach settings\n"
+         "port : 6000\n"
+         "team_name = FileTeam\n"
+         "host=server\n"
+         "debug\n"
+         "debug off\n"
+         "help\n"
+         "coach-config other.conf\n"
+         "log_dir /data/logs\n",
+         {"--port", "6001", "-t", "CmdTeam", "--debug"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(config.port(), 6001);
+    EXPECT_EQ(config.teamName(), "CmdTeam");
+    EXPECT_EQ(config.host(), "server");
+    EXPECT_EQ(config.logDir(), "/data/logs");
+    EXPECT_TRUE(config.debug());
+}
+
+TEST(CoachConfigTest, BadValuesKeepTheEarlierOnes) {
+    CoachConfig config;
+    testing::internal::CaptureStderr();
+    fill(config, "port : 6000\r\ninterval_msec 20\n", {"--interval_msec", "50ms", "--version=x"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "bad lexical cast: source type value could not be interpreted as target  [6000\r]\n"
+              "***ERROR*** ConfFileParser. Parse error at line 1 name=[port] value=[6000\r]\n"
+              "bad lexical cast: source type value could not be interpreted as target  [50ms]\n"
+              "***ERROR*** CmdLineParser. Invalid option. name=[interval_msec] value=[50ms]\n"
+              "bad lexical cast: source type value could not be interpreted as target  [x]\n"
+              "***ERROR*** CmdLineParser. Invalid option. name=[version] value=[x]\n");
+    EXPECT_EQ(config.port(), 6002);
+    EXPECT_EQ(config.intervalMSec(), 20);
+    EXPECT_EQ(config.version(), 9.4);
+}
+
+TEST(CoachConfigTest, SetDefaultParamRestoresEverySetting) {
+    CoachConfig config;
+    fill(config, "",
+         {"-t", "X", "-p", "1", "--use_eye", "off", "--debug", "--debug_role", "--log_ext", ".x"});
+    ASSERT_NE(snapshot(config), DEFAULTS);
+    config.setDefaultParam();
+    EXPECT_EQ(snapshot(config), DEFAULTS);
+}
+
+}  // namespace
+}  // namespace vesk
