@@ -1,0 +1,50 @@
+// Time to take in one recorded global view. Each iteration handles the next view of a whole
+// recorded match, so the figure is the time per view averaged over every kind of view the
+// server sent (before kick-off, in play, after goals).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/common/capture_file.h"
+#include "vesk/world/global_visual_sensor.h"
+
+namespace {
+
+std::vector<std::string> recordedViews(char const* file) {
+    std::vector<vesk::CapturedDatagram> records;
+    std::string error;
+    if (!vesk::readCaptureFile(std::string(VESK_TEST_DATA_DIR) + "/" + file, records, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    std::vector<std::string> views;
+    for (vesk::CapturedDatagram const& d : records) {
+        if (d.from_server && d.text.compare(0, 12, "(see_global ") == 0) {
+            views.push_back(d.text);
+        }
+    }
+    return views;
+}
+
+void BM_GlobalVisualSensorParse(benchmark::State& state) {
+    static std::vector<std::string> const views = recordedViews("match-v9.4-realtime.cap");
+    if (views.empty()) {
+        state.SkipWithError("no recorded views");
+        return;
+    }
+    vesk::GlobalVisualSensor sensor;
+    std::size_t next = 0;
+    long cycle = 0;
+    for (auto _ : state) {
+        sensor.parse(views[next].c_str(), 9.4, vesk::GameTime(++cycle, 0));
+        benchmark::DoNotOptimize(sensor.players().data());
+        if (++next == views.size()) next = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("per view");
+}
+BENCHMARK(BM_GlobalVisualSensorParse);
+
+}  // namespace
