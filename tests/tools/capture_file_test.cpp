@@ -1,11 +1,11 @@
 #include "tools/common/capture_file.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace vesk {
 namespace {
@@ -36,10 +36,9 @@ TEST(CaptureFile, ReadsRecordingsWithTheirDocumentedCounts) {
         ASSERT_TRUE(readCaptureFile(DATA + "/" + c.file, records, error)) << error;
         EXPECT_EQ(records.size(), c.records) << c.file;
         EXPECT_EQ(countServer(records, "(see_global "), c.views) << c.file;
-        const size_t compressed = std::count_if(records.begin(), records.end(),
-                                                [](const CapturedDatagram& d) {
-                                                    return !d.compressed.empty();
-                                                });
+        const size_t compressed =
+            std::count_if(records.begin(), records.end(),
+                          [](const CapturedDatagram& d) { return !d.compressed.empty(); });
         EXPECT_EQ(compressed, c.compressed) << c.file;
     }
 }

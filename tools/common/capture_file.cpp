@@ -1,9 +1,9 @@
 #include "capture_file.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <zlib.h>
 
 namespace vesk {
 
@@ -103,7 +103,8 @@ bool unescapeCaptureText(const std::string& escaped, std::string& out) {
             out.push_back('\n');
         } else if (e == 'x' && i + 2 < escaped.size() && hexValue(escaped[i + 1]) >= 0 &&
                    hexValue(escaped[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(escaped[i + 1]) * 16 + hexValue(escaped[i + 2])));
+            out.push_back(
+                static_cast<char>(hexValue(escaped[i + 1]) * 16 + hexValue(escaped[i + 2])));
             i += 2;
         } else {
             return false;

@@ -333,8 +333,9 @@ void PlaySession::receiveOnSessionPort(Clock::time_point now) {
 }
 
 void PlaySession::handleCommand(const std::string& text, Clock::time_point now) {
-    const size_t nul = text.find('\0');
-    const CommandAnswer answer = M_rules->answer(text.substr(0, nul), nul != std::string::npos);
+    // The server reads up to the first NUL byte but wants one as the datagram's last byte.
+    const bool terminated = !text.empty() && text.back() == '\0';
+    const CommandAnswer answer = M_rules->answer(text.substr(0, text.find('\0')), terminated);
     ++M_commands[answer.kind];
     if (answer.bye) {
         end(STATUS_BYE, "bye");

@@ -14,7 +14,7 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-bool isInit(const CapturedDatagram& d) { return !d.from_server && startsWith(d.text, "(init "); }
+bool isInit(const CapturedDatagram& d) { return !d.from_server && startsWith(d.text, "(init"); }
 
 // "(change_player_type U T)": a notice of our own team's change (two numbers).
 bool isOwnTypeNotice(const std::string& text) {
@@ -29,18 +29,6 @@ bool isOpponentTypeNotice(const std::string& text) {
     char close = 0;
     return std::sscanf(text.c_str(), "(change_player_type %6d%c", &unum, &close) == 2 &&
            close == ')';
-}
-
-// The number after the leading word, e.g. 12 in "(see_global 12 ...".
-bool messageCycle(const std::string& text, long& cycle) {
-    const size_t blank = text.find(' ');
-    if (blank == std::string::npos || blank > 16) return false;
-    const char* start = text.c_str() + blank + 1;
-    char* end = nullptr;
-    const long value = std::strtol(start, &end, 10);
-    if (end == start || (*end != ' ' && *end != ')')) return false;
-    cycle = value;
-    return true;
 }
 
 EntryKind kindOf(const std::string& text) {
@@ -113,6 +101,17 @@ void readOpponentName(const std::string& text, MatchSettings& settings) {
 }
 
 }  // namespace
+
+bool messageCycle(const std::string& text, long& cycle) {
+    const size_t blank = text.find(' ');
+    if (blank == std::string::npos || blank > 16) return false;
+    const char* start = text.c_str() + blank + 1;
+    char* end = nullptr;
+    const long value = std::strtol(start, &end, 10);
+    if (end == start || (*end != ' ' && *end != ')')) return false;
+    cycle = value;
+    return true;
+}
 
 bool initVersion(const std::string& init, double& version) {
     const size_t at = init.find("(version ");

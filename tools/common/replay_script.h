@@ -57,6 +57,9 @@ bool parseCycleRanges(const std::string& text, std::vector<CycleRange>& ranges);
 
 bool cycleInRanges(long cycle, const std::vector<CycleRange>& ranges);
 
+// Reads the number after a message's leading word, e.g. 12 in "(see_global 12 ...)".
+bool messageCycle(const std::string& text, long& cycle);
+
 // Reads the version number of an init command "(init TEAM [NAME] (version V))"; false when
 // there is none.
 bool initVersion(const std::string& init, double& version);

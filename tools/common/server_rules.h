@@ -46,7 +46,7 @@ class ServerRules {
     ServerRules(const MatchSettings& settings, double version);
 
     // Answers one datagram of the coach on its own port: text is everything before the first
-    // NUL byte, null_terminated whether there was one.
+    // NUL byte, null_terminated whether the datagram ended with one.
     CommandAnswer answer(const std::string& text, bool null_terminated);
 
     // The cycle of the match as far as the replay has gone (sent or skipped).
