@@ -613,14 +613,13 @@ TEST(KestroReplay, GarblesDeterministicallyAroundTheRecordedDatagrams) {
         ASSERT_GT(port, 0) << replay.stderrText();
         TestCoach coach(port);
         coach.join();
-        // The eye goes on at a fixed place, so that its reply does too.
-        Datagram d;
-        while (coach.receive(d) && !startsWith(d.text, "(player_type (id 17)")) {
-        }
         coach.send("(eye on)");
         ASSERT_TRUE(playToTheEnd(coach));
         EXPECT_EQ(replay.wait(WAIT), 0);
-        for (const Datagram& r : coach.received) received.push_back(r.raw);
+        // The eye's reply goes out when the command arrives, wherever the replay is then.
+        for (const Datagram& r : coach.received) {
+            if (r.text != "(ok eye on)") received.push_back(r.raw);
+        }
         summary = replay.stdoutText();
     };
     std::vector<std::string> clean, garbled, again;
