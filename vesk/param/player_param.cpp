@@ -1,0 +1,118 @@
+#include "vesk/param/player_param.h"
+
+#include <sstream>
+#include <string>
+
+#include "vesk/param/rcss_param_parser.h"
+
+namespace vesk {
+
+namespace {
+
+// Extracts one value; a value that does not convert leaves the variable alone and stops the
+// reading of the later ones.
+template <typename T>
+void extract(std::istream& in, T& variable) {
+    T value;
+    if (in >> value) {
+        variable = value;
+    }
+}
+
+}  // namespace
+
+PlayerParam& PlayerParam::instance() {
+    static PlayerParam s_instance;
+    return s_instance;
+}
+
+PlayerParam::PlayerParam() : M_param_map(new ParamMap("player_param")) {
+    setDefaultParam();
+
+    // clang-format off
+    M_param_map->add()
+        ("player_types", "", &M_player_types)
+        ("subs_max", "", &M_subs_max)
+        ("pt_max", "", &M_pt_max)
+        ("allow_mult_default_type", "", &M_allow_mult_default_type)
+        ("player_speed_max_delta_min", "", &M_player_speed_max_delta_min)
+        ("player_speed_max_delta_max", "", &M_player_speed_max_delta_max)
+        ("stamina_inc_max_delta_factor", "", &M_stamina_inc_max_delta_factor)
+        ("player_decay_delta_min", "", &M_player_decay_delta_min)
+        ("player_decay_delta_max", "", &M_player_decay_delta_max)
+        ("inertia_moment_delta_factor", "", &M_inertia_moment_delta_factor)
+        ("dash_power_rate_delta_min", "", &M_dash_power_rate_delta_min)
+        ("dash_power_rate_delta_max", "", &M_dash_power_rate_delta_max)
+        ("player_size_delta_factor", "", &M_player_size_delta_factor)
+        ("kickable_margin_delta_min", "", &M_kickable_margin_delta_min)
+        ("kickable_margin_delta_max", "", &M_kickable_margin_delta_max)
+        ("kick_rand_delta_factor", "", &M_kick_rand_delta_factor)
+        ("extra_stamina_delta_min", "", &M_extra_stamina_delta_min)
+        ("extra_stamina_delta_max", "", &M_extra_stamina_delta_max)
+        ("effort_max_delta_factor", "", &M_effort_max_delta_factor)
+        ("effort_min_delta_factor", "", &M_effort_min_delta_factor)
+        ("random_seed", "", &M_random_seed)
+        ("new_dash_power_rate_delta_min", "", &M_new_dash_power_rate_delta_min)
+        ("new_dash_power_rate_delta_max", "", &M_new_dash_power_rate_delta_max)
+        ("new_stamina_inc_max_delta_factor", "", &M_new_stamina_inc_max_delta_factor);
+    // clang-format on
+}
+
+void PlayerParam::setDefaultParam() {
+    M_player_types = 7;
+    M_subs_max = 3;
+    M_pt_max = 3;
+    // The server's own value. It announces the parameter only to clients of protocol 12 and
+    // later; with true as the default a coach of an older protocol would offer the default type
+    // to several players, and the server refuses all but one of those changes.
+    M_allow_mult_default_type = false;
+    M_player_speed_max_delta_min = 0.0;
+    M_player_speed_max_delta_max = 0.0;
+    M_stamina_inc_max_delta_factor = 0.0;
+    M_player_decay_delta_min = 0.0;
+    M_player_decay_delta_max = 0.2;
+    M_inertia_moment_delta_factor = 25.0;
+    M_dash_power_rate_delta_min = 0.0;
+    M_dash_power_rate_delta_max = 0.0;
+    M_player_size_delta_factor = -100.0;
+    M_kickable_margin_delta_min = 0.0;
+    M_kickable_margin_delta_max = 0.2;
+    M_kick_rand_delta_factor = 0.5;
+    M_extra_stamina_delta_min = 0.0;
+    M_extra_stamina_delta_max = 100.0;
+    M_effort_max_delta_factor = -0.002;
+    M_effort_min_delta_factor = -0.002;
+    M_random_seed = -1;
+    M_new_dash_power_rate_delta_min = 0.0;
+    M_new_dash_power_rate_delta_max = 0.002;
+    M_new_stamina_inc_max_delta_factor = -10000.0;
+}
+
+bool PlayerParam::parse(const char* msg, const double& version) {
+    if (version >= 8.0) {
+        RCSSParamParser parser(msg);
+        return parser.parse(*M_param_map);
+    }
+    return parsePositional(msg);
+}
+
+bool PlayerParam::parsePositional(const char* msg) {
+    std::istringstream in(msg ? msg : "");
+    std::string leading_word;
+    in >> leading_word;
+    for (int* variable : {&M_player_types, &M_subs_max, &M_pt_max}) {
+        extract(in, *variable);
+    }
+    for (double* variable :
+         {&M_player_speed_max_delta_min, &M_player_speed_max_delta_max,
+          &M_stamina_inc_max_delta_factor, &M_player_decay_delta_min, &M_player_decay_delta_max,
+          &M_inertia_moment_delta_factor, &M_dash_power_rate_delta_min,
+          &M_dash_power_rate_delta_max, &M_player_size_delta_factor, &M_kickable_margin_delta_min,
+          &M_kickable_margin_delta_max, &M_kick_rand_delta_factor, &M_extra_stamina_delta_min,
+          &M_extra_stamina_delta_max, &M_effort_max_delta_factor, &M_effort_min_delta_factor}) {
+        extract(in, *variable);
+    }
+    return in.good();
+}
+
+}  // namespace vesk
