@@ -1,0 +1,143 @@
+#include "vesk/agent/basic_client.h"
+
+#include <sys/select.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "vesk/agent/soccer_agent.h"
+#include "vesk/network/udp_socket.h"
+
+namespace vesk {
+
+namespace {
+
+// Written by the signal handler, read by the loop: the only state shared with asynchronous code.
+volatile std::sig_atomic_t S_exit_signal = 0;
+
+}  // namespace
+
+void BasicClient::requestExit(int signal) { S_exit_signal = (signal != 0 ? signal : -1); }
+
+bool BasicClient::exitRequested() { return S_exit_signal != 0; }
+
+int BasicClient::exitSignal() { return S_exit_signal; }
+
+void BasicClient::clearExitRequest() { S_exit_signal = 0; }
+
+BasicClient::BasicClient() : M_server_alive(false), M_interval_msec(10), M_buffer() {}
+
+BasicClient::~BasicClient() = default;
+
+bool BasicClient::connectTo(const char* host, int port, const long& interval_msec) {
+    M_socket.reset(new (std::nothrow) UDPSocket(host, port));
+    if (!M_socket || M_socket->fd() == -1) {
+        std::cerr << "BasicClinet::connectTo() Failed to create connection." << std::endl;
+        M_server_alive = false;
+        return false;
+    }
+    M_server_alive = true;
+    setIntervalMSec(interval_msec);
+    return true;
+}
+
+void BasicClient::setIntervalMSec(const long& interval_msec) {
+    if (interval_msec <= 0) {
+        std::cerr << "***ERROR*** interval msec must be positive value. [" << interval_msec << "]"
+                  << std::endl;
+        return;
+    }
+    if (interval_msec < 10) {
+        std::cerr << "***ERROR*** interval msec should be more than or equal 10. [" << interval_msec
+                  << "]" << std::endl;
+        return;
+    }
+    M_interval_msec = interval_msec;
+}
+
+void BasicClient::run(SoccerAgent* agent) {
+    if (exitRequested()) {
+        return;
+    }
+    const bool started = agent->handleStart();
+    if (exitRequested()) {
+        return;
+    }
+    if (!started) {
+        agent->handleExit();
+        return;
+    }
+
+    int timeout_count = 0;
+    long waited_msec = 0;
+    while (M_server_alive && !exitRequested()) {
+        const int fd = (M_socket ? M_socket->fd() : -1);
+        if (fd < 0 || fd >= FD_SETSIZE) {
+            break;
+        }
+        fd_set read_fds;
+        FD_ZERO(&read_fds);
+        FD_SET(fd, &read_fds);
+        // Recomputed before every wait: a hook may have changed the interval.
+        timeval timeout;
+        timeout.tv_sec = M_interval_msec / 1000;
+        timeout.tv_usec = (M_interval_msec % 1000) * 1000;
+
+        const int ready = ::select(fd + 1, &read_fds, nullptr, nullptr, &timeout);
+        // Checked again after the wait: a signal that came just before select only shows as a
+        // time-out, and no hook may run once the process has been told to end.
+        if (exitRequested()) {
+            break;
+        }
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::perror("select");
+            break;
+        }
+        if (ready == 0) {
+            waited_msec += M_interval_msec;
+            ++timeout_count;
+            agent->handleTimeout(timeout_count,
+                                 static_cast<int>(std::min<long>(waited_msec, INT_MAX)));
+        } else {
+            timeout_count = 0;
+            waited_msec = 0;
+            agent->handleMessage();
+        }
+    }
+
+    // On an exit request the entry says farewell itself (see the header).
+    if (exitRequested()) {
+        return;
+    }
+    agent->handleExit();
+}
+
+int BasicClient::sendMessage(const char* msg) {
+    if (!M_socket || msg == nullptr) {
+        return 0;
+    }
+    // Every command on the wire ends with its NUL byte.
+    return M_socket->send(msg, std::strlen(msg) + 1);
+}
+
+int BasicClient::recvMessage() {
+    if (!M_socket) {
+        return 0;
+    }
+    const int n = M_socket->receive(M_buffer, sizeof(M_buffer));
+    if (n <= 0) {
+        return n;
+    }
+    M_received_message.assign(M_buffer, ::strnlen(M_buffer, static_cast<size_t>(n)));
+    return n;
+}
+
+}  // namespace vesk

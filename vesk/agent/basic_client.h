@@ -1,0 +1,90 @@
+#pragma once
+
+// The client loop: owns the UDP socket to the server, waits on it with select and a time-out,
+// and turns what happens into calls of the agent's hooks. One thread, no locks.
+//
+// Signals. The loop also ends on a process-wide exit request, which a signal handler raises with
+// requestExit() (that call only stores the signal number, so it is async-signal-safe). All the
+// work a signal causes happens afterwards in ordinary code. The entry must:
+//
+//   1. install, with sigaction, sa_flags 0 (no SA_RESTART, so that the signal interrupts the
+//      loop's select) and an empty sa_mask, for SIGINT, then SIGTERM, then SIGHUP, a handler
+//      whose only statement is  vesk::BasicClient::requestExit(signal);
+//   2. build the client and call the agent's init;
+//   3. call client.run(&agent) only when init succeeded and no exit was requested meanwhile;
+//   4. afterwards, when BasicClient::exitRequested() is true: write "Killed. Exiting..." and a
+//      line end to standard error, call the agent's farewell (the coach's finalize: "(bye)"
+//      while the server is still taken to be alive, then its farewell line), and leave through
+//      std::exit(1) so that static objects (the debug log) are destroyed;
+//   5. otherwise return 1 when init failed and 0 after the run.
+//
+// run() leaves at once on an exit request: it checks the request before every wait and right
+// after it (a signal during the wait interrupts select, one during a hook is seen when the hook
+// returns), and it does not call handleExit then, so the farewell runs only once, from step 4.
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+namespace vesk {
+
+class SoccerAgent;
+class UDPSocket;
+
+class BasicClient {
+  public:
+    // The largest datagram the loop receives; longer ones are cut.
+    static constexpr int MAX_MESG = 8192;
+
+    BasicClient();
+    virtual ~BasicClient();
+
+    BasicClient(const BasicClient&) = delete;
+    BasicClient& operator=(const BasicClient&) = delete;
+
+    // Records a request to end the loop. Async-signal-safe; meant to be the whole body of the
+    // entry's signal handler.
+    static void requestExit(int signal);
+
+    // True once requestExit has been called; exitSignal() is the signal it was given.
+    static bool exitRequested();
+    static int exitSignal();
+
+    // Forgets a recorded request (for a process that has dealt with it and goes on).
+    static void clearExitRequest();
+
+    // Creates the socket to host:port and switches the loop on. Reports and returns false, with
+    // the loop off, when the socket cannot be set up.
+    bool connectTo(const char* host, int port, const long& interval_msec);
+
+    // Runs the loop until a hook clears the loop flag, select fails, or an exit is requested.
+    // The agent must not be null.
+    void run(SoccerAgent* agent);
+
+    // Sends the text and its terminating NUL byte as one datagram. Returns the bytes sent, 0
+    // without a socket, -1 when the send failed.
+    int sendMessage(const char* msg);
+
+    // Reads one waiting datagram. Returns its size, 0 when nothing is waiting or there is no
+    // socket, -1 on a receive error; message() changes only when the result is positive.
+    int recvMessage();
+
+    // The text of the last datagram received.
+    const char* message() const { return M_received_message.c_str(); }
+
+    void setServerAlive(bool alive) { M_server_alive = alive; }
+    bool isServerAlive() const { return M_server_alive; }
+
+    // Refuses, with a report, values below 10 and keeps the old interval.
+    void setIntervalMSec(const long& interval_msec);
+    long intervalMSec() const { return M_interval_msec; }
+
+  private:
+    std::shared_ptr<UDPSocket> M_socket;
+    bool M_server_alive;
+    long M_interval_msec;
+    char M_buffer[MAX_MESG];
+    std::string M_received_message;
+};
+
+}  // namespace vesk
