@@ -11,6 +11,7 @@
 #include <new>
 
 #include "vesk/agent/soccer_agent.h"
+#include "vesk/network/gzcompressor.h"
 #include "vesk/network/udp_socket.h"
 
 namespace vesk {
@@ -30,7 +31,8 @@ int BasicClient::exitSignal() { return S_exit_signal; }
 
 void BasicClient::clearExitRequest() { S_exit_signal = 0; }
 
-BasicClient::BasicClient() : M_server_alive(false), M_interval_msec(10), M_buffer() {}
+BasicClient::BasicClient()
+    : M_server_alive(false), M_interval_msec(10), M_buffer(), M_compression_level(NO_COMPRESSION) {}
 
 BasicClient::~BasicClient() = default;
 
@@ -124,8 +126,19 @@ int BasicClient::sendMessage(const char* msg) {
     if (!M_socket || msg == nullptr) {
         return 0;
     }
-    // Every command on the wire ends with its NUL byte.
-    return M_socket->send(msg, std::strlen(msg) + 1);
+    // Every command on the wire ends with its NUL byte, compressed or not.
+    const size_t len = std::strlen(msg) + 1;
+    if (M_compression_level != NO_COMPRESSION && M_compressor) {
+        if (len > static_cast<size_t>(INT_MAX)) {
+            return 0;
+        }
+        M_compressor->compress(msg, static_cast<int>(len), M_compressed_message);
+        if (M_compressed_message.empty()) {
+            return 0;
+        }
+        return M_socket->send(M_compressed_message.data(), M_compressed_message.size());
+    }
+    return M_socket->send(msg, len);
 }
 
 int BasicClient::recvMessage() {
@@ -136,8 +149,36 @@ int BasicClient::recvMessage() {
     if (n <= 0) {
         return n;
     }
-    M_received_message.assign(M_buffer, ::strnlen(M_buffer, static_cast<size_t>(n)));
+    if (M_compression_level != NO_COMPRESSION && M_decompressor) {
+        // A corrupt datagram leaves what was inflated before the fault.
+        M_decompressor->decompress(M_buffer, n, M_received_message);
+        const size_t nul = M_received_message.find('\0');
+        if (nul != std::string::npos) {
+            M_received_message.resize(nul);
+        }
+    } else {
+        M_received_message.assign(M_buffer, ::strnlen(M_buffer, static_cast<size_t>(n)));
+    }
     return n;
+}
+
+int BasicClient::setCompressionLevel(int level) {
+    if (level > 9) {
+        std::cerr << "***ERROR*** unsupported compression level " << level << std::endl;
+        return M_compression_level;
+    }
+    const int old_level = M_compression_level;
+    if (level < 0) {
+        M_compression_level = NO_COMPRESSION;
+        M_compressor.reset();
+        M_decompressor.reset();
+        return old_level;
+    }
+    // Both directions start fresh streams, as the server does when it switches.
+    M_compression_level = level;
+    M_compressor = std::make_shared<GZCompressor>(level);
+    M_decompressor = std::make_shared<GZDecompressor>();
+    return old_level;
 }
 
 }  // namespace vesk

@@ -28,6 +28,8 @@
 
 namespace vesk {
 
+class GZCompressor;
+class GZDecompressor;
 class SoccerAgent;
 class UDPSocket;
 
@@ -61,15 +63,17 @@ class BasicClient {
     // The agent must not be null.
     void run(SoccerAgent* agent);
 
-    // Sends the text and its terminating NUL byte as one datagram. Returns the bytes sent, 0
-    // without a socket, -1 when the send failed.
+    // Sends the text and its terminating NUL byte as one datagram, deflated while compression is
+    // on. Returns the bytes sent, 0 without a socket or when the compressor produced nothing,
+    // -1 when the send failed.
     int sendMessage(const char* msg);
 
     // Reads one waiting datagram. Returns its size, 0 when nothing is waiting or there is no
     // socket, -1 on a receive error; message() changes only when the result is positive.
     int recvMessage();
 
-    // The text of the last datagram received.
+    // The text of the last datagram received (inflated while compression is on), up to its
+    // first NUL byte.
     const char* message() const { return M_received_message.c_str(); }
 
     void setServerAlive(bool alive) { M_server_alive = alive; }
@@ -79,11 +83,23 @@ class BasicClient {
     void setIntervalMSec(const long& interval_msec);
     long intervalMSec() const { return M_interval_msec; }
 
+    // Follows the level the server confirmed: 0 to 9 switch compression on with a fresh pair of
+    // streams (the server keeps compressing at 0, with stored blocks), a negative level switches
+    // it off, a level above 9 is refused with a report. Returns the level in force before
+    // (NO_COMPRESSION while off).
+    int setCompressionLevel(int level);
+    int compressionLevel() const { return M_compression_level; }
+    static constexpr int NO_COMPRESSION = -1;
+
   private:
     std::shared_ptr<UDPSocket> M_socket;
     bool M_server_alive;
     long M_interval_msec;
     char M_buffer[MAX_MESG];
+    std::shared_ptr<GZCompressor> M_compressor;
+    std::shared_ptr<GZDecompressor> M_decompressor;
+    int M_compression_level;
+    std::string M_compressed_message;
     std::string M_received_message;
 };
 
