@@ -9,18 +9,22 @@
 //
 //   1. install, with sigaction, sa_flags 0 (no SA_RESTART, so that the signal interrupts the
 //      loop's select) and an empty sa_mask, for SIGINT, then SIGTERM, then SIGHUP, a handler
-//      whose only statement is  vesk::BasicClient::requestExit(signal);
+//      whose only statement is  vesk::BasicClient::requestExit(signal);  (when an installation
+//      fails, it writes its report line and exits with status 1);
 //   2. build the client and call the agent's init;
-//   3. call client.run(&agent) only when init succeeded and no exit was requested meanwhile;
-//   4. afterwards, when BasicClient::exitRequested() is true: write "Killed. Exiting..." and a
-//      line end to standard error, call the agent's farewell (the coach's finalize: "(bye)"
-//      while the server is still taken to be alive, then its farewell line), and leave through
-//      std::exit(1) so that static objects (the debug log) are destroyed;
+//   3. call client.run(&agent) when init succeeded (run returns at once when an exit was
+//      requested before it);
+//   4. afterwards, whatever init returned, when BasicClient::exitRequested() is true: write
+//      "Killed. Exiting..." and a line end to standard error, call the agent's farewell (the
+//      coach's finalize: "(bye)" while the server is still taken to be alive, then its farewell
+//      line), and leave through std::exit(1) so that static objects (the debug log) are
+//      destroyed;
 //   5. otherwise return 1 when init failed and 0 after the run.
 //
 // run() leaves at once on an exit request: it checks the request before every wait and right
 // after it (a signal during the wait interrupts select, one during a hook is seen when the hook
 // returns), and it does not call handleExit then, so the farewell runs only once, from step 4.
+// A signal that lands just before select is seen when that wait ends, one interval later.
 
 #include <csignal>
 #include <memory>
