@@ -18,6 +18,8 @@
 #include "tests/network/loopback_peer.h"
 #include "vesk/agent/basic_client.h"
 #include "vesk/agent/soccer_agent.h"
+#include "vesk/param/cmd_line_parser.h"
+#include "vesk/param/param_map.h"
 
 namespace vesk {
 namespace {
@@ -36,9 +38,11 @@ struct ExitWitness {
 // Says goodbye the way the coach does.
 class FarewellAgent : public SoccerAgent {
   public:
-    FarewellAgent(BasicClient& client, int port) : M_port(port) { M_client = &client; }
-
-    bool initImpl(CmdLineParser&) override { return true; }
+    bool initImpl(CmdLineParser& cmd_parser) override {
+        ParamMap options("Test options");
+        options.add()("port", "", &M_port);
+        return cmd_parser.parse(options);
+    }
     bool handleStart() override {
         M_client->connectTo("127.0.0.1", M_port, 100);
         M_client->sendMessage("(init ALPHA)");
@@ -69,7 +73,7 @@ class FarewellAgent : public SoccerAgent {
     }
 
   private:
-    int M_port;
+    int M_port = 0;
 };
 
 bool installHandler(int signal, void (*handler)(int)) {
@@ -90,15 +94,20 @@ bool installHandler(int signal, void (*handler)(int)) {
         }
     }
     installHandler(SIGUSR1, ignoreSignal);
+    const std::string port = std::to_string(server_port);
+    const char* const argv[] = {"kestro_coach", "--port", port.c_str()};
     BasicClient client;
-    FarewellAgent agent(client, server_port);
-    client.run(&agent);
+    FarewellAgent agent;
+    const bool ok = agent.init(&client, 3, argv);
+    if (ok) {
+        client.run(&agent);
+    }
     if (BasicClient::exitRequested()) {
         std::cerr << "Killed. Exiting..." << std::endl;
         agent.finalize();
         std::exit(1);
     }
-    std::exit(0);
+    std::exit(ok ? 0 : 1);
 }
 
 struct Step {
