@@ -1,0 +1,110 @@
+#pragma once
+
+// The coach's picture of the match: time, sides, team names, play mode, the ball and every
+// player as last seen, the player type of each player of both teams and what is left of the
+// freeform allowance. The message dispatcher feeds it; the coach agent and the strategy read
+// it. It owns the analysis of the opponents' player types and copies its conclusions.
+
+#include <list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "vesk/geometry/vector_2d.h"
+#include "vesk/world/game_mode.h"
+#include "vesk/world/global_object.h"
+#include "vesk/world/player_type_analyzer.h"
+
+namespace vesk {
+
+class AudioMemory;
+class GlobalVisualSensor;
+
+class GlobalWorldModel {
+  public:
+    // Where the ball is, as getBallStatus() reports it.
+    enum BallStatus {
+        BALL_IN_FIELD = 1,
+        BALL_GOAL_LEFT = 2,
+        BALL_GOAL_RIGHT = 3,
+        BALL_OUT_OF_FIELD = 4,
+    };
+
+    static constexpr int MAX_UNUM = 11;
+
+    GlobalWorldModel();
+    // The analyzer refers to its model, so a copy would analyse the wrong one.
+    GlobalWorldModel(GlobalWorldModel const&) = delete;
+    GlobalWorldModel& operator=(GlobalWorldModel const&) = delete;
+
+    void init(SideID side) { M_our_side = side; }
+    void setAudioMemory(std::shared_ptr<AudioMemory> const& memory) { M_audio_memory = memory; }
+    // An empty name is reported and stored all the same; a side other than LEFT or RIGHT is
+    // reported and nothing is stored.
+    void setTeamName(SideID side, std::string const& name);
+    // type -1 marks an opponent whose new type the server did not tell; it restarts his
+    // analysis. Bad arguments are reported and change nothing.
+    void setPlayerType(SideID side, int unum, int type);
+    void updatePlayMode(GameMode const& mode, GameTime const& current);
+    // Merges the sensor's view taken at current; a view whose time repeats is merged once.
+    void updateAfterSeeGlobal(GlobalVisualSensor const& sensor, GameTime const& current);
+    void initFreeformCount();
+    void incFreeformSendCount() { ++M_freeform_send_count; }
+
+    GameTime const& time() const { return M_time; }
+    GameTime const& seeTime() const { return M_see_time; }
+    SideID ourSide() const { return M_our_side; }
+    SideID theirSide() const { return M_our_side == LEFT ? RIGHT : LEFT; }
+    std::string const& teamNameLeft() const { return M_team_name_left; }
+    std::string const& teamNameRight() const { return M_team_name_right; }
+    std::string const& ourTeamName() const {
+        return M_our_side == LEFT ? M_team_name_left : M_team_name_right;
+    }
+    GameMode const& gameMode() const { return M_game_mode; }
+    GlobalBallObject const& ball() const { return M_ball; }
+    // Every player of the last view, in the order of the view.
+    std::list<GlobalPlayerObject> const& players() const { return M_players; }
+    // Pointers into players(), valid until the next view is merged.
+    std::vector<GlobalPlayerObject const*> const& playersLeft() const { return M_players_left; }
+    std::vector<GlobalPlayerObject const*> const& playersRight() const { return M_players_right; }
+    PlayerTypeAnalyzer const& analyzer() const { return M_analyzer; }
+    int freeformAllowance() const { return M_freeform_allowance; }
+    int freeformSendCount() const { return M_freeform_send_count; }
+
+    // The player's type id; -1 while an opponent's type is open, and -1 with a report for a
+    // NEUTRAL side or a number outside 1 to 11.
+    int heteroID(SideID side, int unum) const;
+    // Whether the server's freeform rules allow a message now.
+    bool canSendFreeform() const;
+    // Some player is closer to the ball than his kickable area.
+    bool existKickablePlayer() const;
+    // The nearest player within a distance of about 141 (squared 20000), the earliest of equally
+    // near ones; null when there is none.
+    GlobalPlayerObject const* getPlayerNearestTo(Vector2D const& point) const;
+    BallStatus getBallStatus() const;
+
+    std::ostream& print(std::ostream& os) const;
+
+  private:
+    void mergePlayers(std::vector<GlobalPlayerObject> const& seen);
+
+    std::shared_ptr<AudioMemory> M_audio_memory;
+    GameTime M_time;
+    GameTime M_see_time;
+    SideID M_our_side;
+    std::string M_team_name_left;
+    std::string M_team_name_right;
+    GameMode M_game_mode;
+    GlobalBallObject M_ball;
+    std::list<GlobalPlayerObject> M_players;
+    std::vector<GlobalPlayerObject const*> M_players_left;
+    std::vector<GlobalPlayerObject const*> M_players_right;
+    PlayerTypeAnalyzer M_analyzer;
+    int M_player_types[2][MAX_UNUM];  // [0] the left team, [1] the right team
+    int M_playon_start_cycle;
+    int M_freeform_allowance;  // negative: no limit
+    int M_freeform_send_count;
+};
+
+}  // namespace vesk
