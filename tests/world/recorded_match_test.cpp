@@ -48,7 +48,7 @@ std::pair<GM::Type, SideID> expectedMode(std::string const& word) {
 // conclusion; when the match or the player's time on the field ended first, the types the
 // analysis still held possible in the last view.
 struct Analysis {
-    int unum;
+    int unum = 0;
     GameTime noticed;
     int concluded = -1;  // -1: none
     GameTime at;
@@ -135,7 +135,10 @@ MatchResult replayMatch(std::string const& file) {
             int const unum = replay.substitutedOpponent();
             if (open.count(unum) != 0) result.analyses[open[unum]].replaced = true;
             open[unum] = result.analyses.size();
-            result.analyses.push_back(Analysis{unum, replay.current()});
+            Analysis fresh;
+            fresh.unum = unum;
+            fresh.noticed = replay.current();
+            result.analyses.push_back(fresh);
         }
     }
     result.progress = testing::internal::GetCapturedStdout();

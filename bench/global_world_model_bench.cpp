@@ -1,0 +1,85 @@
+// Time to take in one recorded global view as the coach does: parse it, merge it into the world
+// model and run the opponent analysis. Each iteration handles the next view of a whole recorded
+// match, shown as consecutive play-on cycles with every opponent under analysis, so that every
+// view is analysed in full.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/common/capture_file.h"
+#include "vesk/param/player_param.h"
+#include "vesk/param/player_type.h"
+#include "vesk/param/server_param.h"
+#include "vesk/world/game_mode.h"
+#include "vesk/world/global_visual_sensor.h"
+#include "vesk/world/global_world_model.h"
+
+namespace {
+
+// The recording's views; its parameters and player types go to the singletons on the way.
+std::vector<std::string> loadMatch(char const* file) {
+    std::vector<vesk::CapturedDatagram> records;
+    std::string error;
+    if (!vesk::readCaptureFile(std::string(VESK_TEST_DATA_DIR) + "/" + file, records, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    std::vector<std::string> views;
+    for (vesk::CapturedDatagram const& d : records) {
+        if (!d.from_server) continue;
+        char const* text = d.text.c_str();
+        if (d.text.compare(0, 14, "(server_param ") == 0) {
+            vesk::ServerParam::instance().parse(text, 9.4);
+            vesk::PlayerTypeSet::instance().resetDefaultType(vesk::ServerParam::i());
+        } else if (d.text.compare(0, 14, "(player_param ") == 0) {
+            vesk::PlayerParam::instance().parse(text, 9.4);
+        } else if (d.text.compare(0, 13, "(player_type ") == 0) {
+            vesk::PlayerTypeSet::instance().insert(
+                vesk::PlayerType(vesk::ServerParam::i(), text, 9.4));
+        } else if (d.text.compare(0, 12, "(see_global ") == 0) {
+            views.push_back(d.text);
+        }
+    }
+    return views;
+}
+
+void BM_GlobalWorldModelView(benchmark::State& state) {
+    static std::vector<std::string> const views = loadMatch("match-v9.4-realtime.cap");
+    if (views.empty()) {
+        state.SkipWithError("no recorded views");
+        return;
+    }
+    vesk::GlobalVisualSensor sensor;
+    vesk::GlobalWorldModel world;
+    world.init(vesk::LEFT);
+    for (int unum = 2; unum <= 11; ++unum) world.setPlayerType(vesk::RIGHT, unum, -1);
+    vesk::GameMode mode;
+    mode.update("play_on", vesk::GameTime(0, 0));
+    world.updatePlayMode(mode, vesk::GameTime(0, 0));
+
+    // The analysis' conclusions and restarts are written as in the coach, but not shown here.
+    std::ostringstream sink;
+    std::streambuf* const out = std::cout.rdbuf(sink.rdbuf());
+    std::size_t next = 0;
+    long cycle = 0;
+    for (auto _ : state) {
+        vesk::GameTime const now(cycle++, 0);
+        sensor.parse(views[next].c_str(), 9.4, now);
+        world.updateAfterSeeGlobal(sensor, now);
+        benchmark::DoNotOptimize(world.players().size());
+        if (++next == views.size()) {
+            next = 0;
+            sink.str(std::string());
+        }
+    }
+    std::cout.rdbuf(out);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("per view");
+}
+BENCHMARK(BM_GlobalWorldModelView);
+
+}  // namespace
