@@ -427,6 +427,7 @@ std::string tooShortReport(const std::string& rest) {
 }
 
 struct MatchCase {
+    const char* name;
     const char* capture;
     const char* say_log;
     bool all_kinds;  // all fifteen parsers instead of the coach's twelve
@@ -567,14 +568,20 @@ TEST_P(RecordedMatchTest, EveryTeammateMessageIsDecodedAsThePlayersMeantIt) {
     EXPECT_GT(pieces_decoded, alpha_heard);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Recordings, RecordedMatchTest,
-    testing::Values(
-        MatchCase{"match-v9.4-realtime.cap", "match-v9.4-realtime.say-ALPHA.jsonl", false},
-        MatchCase{"match-v9.4-realtime.cap", "match-v9.4-realtime.say-ALPHA.jsonl", true},
-        MatchCase{"match-v9.4-synch.cap", "match-v9.4-synch.say-ALPHA.jsonl", false},
-        MatchCase{"full-match-synch.cap.gz", "full-match-synch.say-ALPHA.jsonl.gz", false},
-        MatchCase{"full-match-synch.cap.gz", "full-match-synch.say-ALPHA.jsonl.gz", true}));
+INSTANTIATE_TEST_SUITE_P(Recordings, RecordedMatchTest,
+                         testing::Values(MatchCase{"RealTime", "match-v9.4-realtime.cap",
+                                                   "match-v9.4-realtime.say-ALPHA.jsonl", false},
+                                         MatchCase{"RealTimeAllKinds", "match-v9.4-realtime.cap",
+                                                   "match-v9.4-realtime.say-ALPHA.jsonl", true},
+                                         MatchCase{"Synch", "match-v9.4-synch.cap",
+                                                   "match-v9.4-synch.say-ALPHA.jsonl", false},
+                                         MatchCase{"FullMatch", "full-match-synch.cap.gz",
+                                                   "full-match-synch.say-ALPHA.jsonl.gz", false},
+                                         MatchCase{"FullMatchAllKinds", "full-match-synch.cap.gz",
+                                                   "full-match-synch.say-ALPHA.jsonl.gz", true}),
+                         [](const testing::TestParamInfo<MatchCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Version 6 writes the team names and the texts without quotes.
 TEST(OldProtocolRecordingTest, UnquotedMessagesOfOurTeamAreHeard) {
