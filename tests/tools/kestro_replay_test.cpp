@@ -593,7 +593,9 @@ TEST(KestroReplay, FallsSilentAfterACycleButKeepsListening) {
     EXPECT_TRUE(hasLine(replay.stdoutText(), "kestro_replay: session ended: timeout"));
     for (const Datagram& r : coach.received) {
         long cycle = 0;
-        if (std::sscanf(r.text.c_str(), "(see_global %ld", &cycle) == 1) EXPECT_EQ(cycle, 0);
+        if (std::sscanf(r.text.c_str(), "(see_global %ld", &cycle) == 1) {
+            EXPECT_EQ(cycle, 0);
+        }
     }
     std::vector<CapturedDatagram> records;
     std::string error;

@@ -81,7 +81,9 @@ TEST(ReplayScript, GivesEveryEntryTheCycleOfTheLastViewOrHear) {
     for (const ScriptEntry& e : script.entries) {
         EXPECT_GE(e.cycle, last) << e.text;
         last = e.cycle;
-        if (e.text.rfind("(hear 415 referee goal_l_1)", 0) == 0) EXPECT_EQ(e.cycle, 415);
+        if (e.text.rfind("(hear 415 referee goal_l_1)", 0) == 0) {
+            EXPECT_EQ(e.cycle, 415);
+        }
     }
     EXPECT_EQ(last, 600);
 }
@@ -114,7 +116,9 @@ TEST(ReplayScript, PicksOneInitExchangeOfAHandshakeRecording) {
         const ReplayScript script = load("handshake-errors-init.cap", c.handshake);
         EXPECT_EQ(script.init_reply, c.reply) << c.handshake;
         EXPECT_EQ(script.refused, c.reply[1] == 'e') << c.handshake;
-        if (c.handshake > 0) EXPECT_EQ(script.entries.size(), c.entries) << c.handshake;
+        if (c.handshake > 0) {
+            EXPECT_EQ(script.entries.size(), c.entries) << c.handshake;
+        }
     }
     std::vector<CapturedDatagram> records;
     std::string error;
