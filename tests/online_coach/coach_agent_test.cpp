@@ -1,0 +1,845 @@
+#include "vesk/online_coach/coach_agent.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "team_logo.h"
+#include "tests/network/loopback_peer.h"
+#include "tests/support/debug_log_capture.h"
+#include "tools/common/capture_file.h"
+#include "vesk/agent/basic_client.h"
+#include "vesk/agent/logger.h"
+#include "vesk/graphic/team_graphic.h"
+#include "vesk/param/player_param.h"
+#include "vesk/param/player_type.h"
+#include "vesk/param/server_param.h"
+#include "vesk/world/global_visual_sensor.h"
+
+namespace vesk {
+namespace {
+
+using test::LoopbackPeer;
+
+// A coach whose strategy records the world's time at each run and may act through a hook.
+class RecordingCoach : public CoachAgent {
+  public:
+    std::vector<GameTime> decisions;
+    std::function<void()> on_action;
+
+  protected:
+    void actionImpl() override {
+        decisions.push_back(world().time());
+        if (on_action) on_action();
+    }
+};
+
+// A recorded view of cycle 0 with its cycle replaced; word is "see_global" or "see".
+std::string recordedView(long cycle) {
+    static std::string S_view;
+    if (S_view.empty()) {
+        std::vector<CapturedDatagram> capture;
+        std::string error;
+        readCaptureFile(VESK_TEST_DATA_DIR "/match-v9.4-synch.cap", capture, error);
+        for (const CapturedDatagram& d : capture) {
+            if (d.from_server && d.text.compare(0, 14, "(see_global 0 ") == 0) {
+                S_view = d.text.substr(14);
+                break;
+            }
+        }
+    }
+    return "(see_global " + std::to_string(cycle) + " " + S_view;
+}
+
+// The coach connected to a scripted server on a loopback socket. The parameters are the
+// process's singletons: every test starts from their standard values.
+class CoachAgentTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ServerParam::instance().setDefaultParam();
+        PlayerParam::instance().setDefaultParam();
+    }
+    void TearDown() override {
+        ServerParam::instance().setDefaultParam();
+        PlayerParam::instance().setDefaultParam();
+    }
+
+    // Reads the options (with -t TEAM and the server's address unless given) and connects.
+    // The init command is taken off the server's queue.
+    bool start(std::vector<std::string> args = {}, bool with_team = true) {
+        std::vector<std::string> all = {"kestro_coach", "--host", "127.0.0.1", "--port",
+                                        std::to_string(server.port())};
+        if (with_team) {
+            all.push_back("-t");
+            all.push_back("TEAM");
+        }
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<const char*> argv;
+        for (const std::string& a : all) argv.push_back(a.c_str());
+        if (!coach.init(&client, static_cast<int>(argv.size()), argv.data())) return false;
+        if (!coach.handleStart()) return false;
+        return server.receive(init_datagram);
+    }
+
+    // Everything the coach has sent since the last call, without the NUL bytes (each
+    // datagram is checked to end in one).
+    std::vector<std::string> sent() {
+        std::vector<std::string> texts;
+        std::string data;
+        while (server.receive(data, 50)) {
+            EXPECT_FALSE(data.empty());
+            if (!data.empty()) {
+                EXPECT_EQ(data.back(), '\0') << data;
+                data.pop_back();
+            }
+            texts.push_back(data);
+        }
+        return texts;
+    }
+
+    // Sends datagrams as the server and lets the coach's message hook drain them.
+    void deliver(const std::vector<std::string>& messages) {
+        for (const std::string& m : messages) server.reply(m + '\0');
+        coach.handleMessage();
+    }
+
+    void parseAll(const std::vector<std::string>& messages) {
+        for (const std::string& m : messages) coach.parse(m.c_str());
+    }
+
+    LoopbackPeer server;
+    BasicClient client;
+    RecordingCoach coach;
+    std::string init_datagram;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(start));
+            break;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    for (const std::string& l : lines(text)) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+//
+// Start-up
+//
+
+TEST_F(CoachAgentTest, InitCommandNamesTeamVersionAndCoachNameWhenAsked) {
+    const struct {
+        std::vector<std::string> args;
+        std::string datagram;
+    } cases[] = {
+        {{}, "(init KESTRO_base (version 9.4))"},
+        {{"--use_coach_name", "on"}, "(init KESTRO_base Coach_base (version 9.4))"},
+        {{"--use_coach_name", "on", "--coach_name", ""}, "(init KESTRO_base (version 9.4))"},
+        {{"--coach_name", "Boss"}, "(init KESTRO_base (version 9.4))"},
+        {{"-t", "ALPHA", "-v", "13"}, "(init ALPHA (version 13))"},
+    };
+    for (const auto& c : cases) {
+        LoopbackPeer peer;
+        BasicClient c_client;
+        RecordingCoach c_coach;
+        std::vector<std::string> all = {"kestro_coach", "--host", "127.0.0.1", "--port",
+                                        std::to_string(peer.port())};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        std::vector<const char*> argv;
+        for (const std::string& a : all) argv.push_back(a.c_str());
+        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
+        ASSERT_TRUE(c_coach.handleStart());
+        std::string datagram;
+        ASSERT_TRUE(peer.receive(datagram));
+        EXPECT_EQ(datagram, c.datagram + '\0');
+        EXPECT_TRUE(c_client.isServerAlive());
+    }
+}
+
+TEST_F(CoachAgentTest, EmptyHostStopsBeforeAnyConnection) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(start({"--host", ""}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TEAM coach: ***ERROR*** coach: server host name is empty\n");
+    EXPECT_FALSE(client.isServerAlive());
+}
+
+TEST_F(CoachAgentTest, FailedConnectionReportsAndSendsNothing) {
+    std::vector<const char*> argv = {"kestro_coach", "-t", "TEAM", "--host",
+                                     "no.such.host.invalid"};
+    ASSERT_TRUE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(coach.handleStart());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(hasLine(err, "TEAM coach: ***ERROR*** Failed to connect.")) << err;
+    EXPECT_TRUE(hasLine(err, "TEAM coach: server is not alive")) << err;
+    EXPECT_FALSE(client.isServerAlive());
+}
+
+TEST_F(CoachAgentTest, HelpPrintsBothOptionGroupsAndStops) {
+    std::vector<const char*> argv = {"kestro_coach", "--help", "-t", "X"};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("System options:\n  --help : (DefaultValue=\"on\")\n"), 0u);
+    // The coach options are shown with their defaults, not with what the command line says.
+    EXPECT_NE(out.find("Coach options:\n  --team_name [ -t ] <Value> : "
+                       "(DefaultValue=\"KESTRO_base\")\n"),
+              std::string::npos);
+    EXPECT_FALSE(client.isServerAlive());
+}
+
+TEST_F(CoachAgentTest, CommandLineWinsOverTheConfigurationFile) {
+    char path[] = "/tmp/kestro_coach_conf_XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::ofstream(path) << "# the team's file\nteam_name : FILE\nport = 7000\ncompression 3\n";
+    std::vector<const char*> argv = {"kestro_coach", "--coach-config", path, "--port", "7001"};
+    EXPECT_TRUE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
+    std::remove(path);
+    EXPECT_EQ(coach.config().teamName(), "FILE");
+    EXPECT_EQ(coach.config().port(), 7001);
+    EXPECT_EQ(coach.config().compression(), 3);
+}
+
+//
+// The handshake
+//
+
+TEST_F(CoachAgentTest, InitReplyAdmitsTheCoachOnItsSideAndAsksForEyeAndCompression) {
+    const struct {
+        std::vector<std::string> args;
+        std::string reply;
+        SideID side;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {{}, "(init l ok)", LEFT, {"(eye on)"}},
+        {{}, "(init r ok)", RIGHT, {"(eye on)"}},
+        {{"--compression", "3"}, "(init l ok)", LEFT, {"(eye on)", "(compression 3)"}},
+        {{"--compression", "0"}, "(init l ok)", LEFT, {"(eye on)"}},
+        {{"--compression", "10"}, "(init l ok)", LEFT, {"(eye on)"}},
+        {{"--use_eye", "off", "--compression", "9"}, "(init r ok)", RIGHT, {"(compression 9)"}},
+    };
+    for (const auto& c : cases) {
+        LoopbackPeer peer;
+        BasicClient c_client;
+        RecordingCoach c_coach;
+        std::vector<std::string> all = {"kestro_coach", "--host", "127.0.0.1", "--port",
+                                        std::to_string(peer.port())};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        std::vector<const char*> argv;
+        for (const std::string& a : all) argv.push_back(a.c_str());
+        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
+        ASSERT_TRUE(c_coach.handleStart());
+        std::string datagram;
+        ASSERT_TRUE(peer.receive(datagram));
+        c_coach.parse(c.reply.c_str());
+        EXPECT_EQ(c_coach.world().ourSide(), c.side) << c.reply;
+        std::vector<std::string> sent;
+        while (peer.receive(datagram, 50)) sent.push_back(datagram.substr(0, datagram.size() - 1));
+        EXPECT_EQ(sent, c.sent) << c.reply;
+        EXPECT_TRUE(c_client.isServerAlive());
+        EXPECT_EQ(c_client.compressionLevel(), BasicClient::NO_COMPRESSION);
+    }
+}
+
+TEST_F(CoachAgentTest, InitReplyWithoutASideEndsTheConnection) {
+    const struct {
+        std::string reply;
+        std::string err;
+    } cases[] = {
+        {"(init x ok)", "TEAM coach: [-1, 0] received unexpected init message. (init x ok)\n"},
+        {"(init ok)", "TEAM coach: [-1, 0] received unexpected init message. (init ok)\n"},
+        {"(init )", "TEAM coach: [-1, 0] received unexpected init message. (init )\n"},
+        {"(init ", ""},
+    };
+    for (const auto& c : cases) {
+        LoopbackPeer peer;
+        BasicClient c_client;
+        RecordingCoach c_coach;
+        const std::string port = std::to_string(peer.port());
+        std::vector<const char*> argv = {"kestro_coach", "-t",     "TEAM",      "--host",
+                                         "127.0.0.1",    "--port", port.c_str()};
+        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
+        ASSERT_TRUE(c_coach.handleStart());
+        testing::internal::CaptureStderr();
+        c_coach.parse(c.reply.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.reply;
+        EXPECT_FALSE(c_client.isServerAlive()) << c.reply;
+        EXPECT_EQ(c_coach.world().ourSide(), NEUTRAL);
+    }
+}
+
+TEST_F(CoachAgentTest, CompressionStartsOnlyWithTheServersConfirmation) {
+    ASSERT_TRUE(start({"--compression", "3"}));
+    deliver({"(init l ok)"});
+    EXPECT_EQ(sent(), (std::vector<std::string>{"(eye on)", "(compression 3)"}));
+
+    testing::internal::CaptureStdout();
+    deliver({"(ok compression x)"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(client.compressionLevel(), BasicClient::NO_COMPRESSION);
+
+    testing::internal::CaptureStdout();
+    coach.parse("(ok compression 3)");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TEAM coach: [-1, 0] set compression level 3\n");
+    EXPECT_EQ(client.compressionLevel(), 3);
+    coach.doLook();
+    std::string raw;
+    ASSERT_TRUE(server.receive(raw));
+    // zlib's header, not the text: the command went out deflated.
+    EXPECT_EQ(raw.substr(0, 2), std::string("\x78\x5e", 2));
+}
+
+//
+// Time keeping
+//
+
+TEST_F(CoachAgentTest, WhileTheClockStandsEveryViewIsANewTimeAndHearsAreNot) {
+    ASSERT_TRUE(start());
+    DebugLogCapture log(Logger::LEVEL_ANY);
+    coach.parse(recordedView(0).c_str());
+    EXPECT_EQ(coach.currentTime(), GameTime(0, 1));
+    coach.action();
+    coach.parse("(hear 0 (p \"TEAM\" 2) \"w\")");
+    coach.parse("(hear 0 referee yellow_card_l_5)");
+    EXPECT_EQ(coach.currentTime(), GameTime(0, 1));
+    coach.action();
+    coach.parse(recordedView(0).c_str());
+    EXPECT_EQ(coach.currentTime(), GameTime(0, 2));
+    coach.action();
+    EXPECT_EQ(coach.decisions, (std::vector<GameTime>{GameTime(0, 1), GameTime(0, 2)}));
+    int stopped_records = 0;
+    for (const std::string& record : log.lines()) {
+        if (record.find("CYCLE 0-") != std::string::npos &&
+            record.find(" -------------------- stopped time was updated by see_global") !=
+                std::string::npos) {
+            ++stopped_records;
+        }
+    }
+    EXPECT_EQ(stopped_records, 2);
+}
+
+TEST_F(CoachAgentTest, ACycleJumpIsReportedOnlyWhileTheClockStands) {
+    const struct {
+        std::string mode;
+        std::string err;
+    } cases[] = {
+        {"play_on", ""},
+        {"free_kick_fault_l",
+         "coach: server cycle stopped mode: previous server time is incorrect?? [55, 0] -> 57\n"},
+    };
+    for (const auto& c : cases) {
+        BasicClient c_client;
+        RecordingCoach c_coach;
+        c_coach.parse("(hear 54 referee play_on)");
+        c_coach.parse(("(hear 55 referee " + c.mode + ")").c_str());
+        testing::internal::CaptureStderr();
+        c_coach.parse("(hear 57 (p \"TEAM\" 2) \"w\")");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.mode;
+        EXPECT_EQ(c_coach.currentTime(), GameTime(57, 0));
+    }
+}
+
+TEST_F(CoachAgentTest, ARefereeWordMovesTheTimeBeforeTheModeChanges) {
+    coach.parse("(hear 12 referee play_on)");
+    EXPECT_EQ(coach.currentTime(), GameTime(12, 0));
+    EXPECT_EQ(coach.gameMode().type(), GameMode::PlayOn);
+    EXPECT_EQ(coach.gameMode().time(), GameTime(12, 0));
+    EXPECT_EQ(coach.world().gameMode().type(), GameMode::PlayOn);
+    // In play a repeated cycle is the same time.
+    coach.parse("(hear 12 (p \"TEAM\" 2) \"w\")");
+    EXPECT_EQ(coach.currentTime(), GameTime(12, 0));
+}
+
+//
+// When the strategy acts
+//
+
+TEST_F(CoachAgentTest, StrategyRunsOncePerCoachTimeAndEachThinkGetsOneDone) {
+    ASSERT_TRUE(start());
+    coach.parse(recordedView(0).c_str());
+    coach.action();
+    coach.action();
+    EXPECT_EQ(coach.decisions.size(), 1u);
+    EXPECT_TRUE(sent().empty());
+
+    coach.parse("(think)");
+    coach.action();
+    coach.action();
+    EXPECT_EQ(coach.decisions.size(), 1u);
+    EXPECT_EQ(sent(), std::vector<std::string>{"(done)"});
+}
+
+TEST_F(CoachAgentTest, ThinkIsAnsweredAfterTheCommandsOfItsCycle) {
+    ASSERT_TRUE(start());
+    coach.on_action = [&] { coach.doChangePlayerType(2, 1); };
+    deliver({recordedView(0), "(think)"});
+    EXPECT_EQ(sent(), (std::vector<std::string>{"(change_player_type 2 1)", "(done)"}));
+    // A think with no new time still gets its done, and the strategy does not run again.
+    deliver({"(think)"});
+    EXPECT_EQ(sent(), std::vector<std::string>{"(done)"});
+    EXPECT_EQ(coach.decisions.size(), 1u);
+}
+
+TEST_F(CoachAgentTest, SeveralCyclesInOneBatchAreReportedAsAMissedAction) {
+    ASSERT_TRUE(start());
+    parseAll({"(hear 8 referee play_on)", recordedView(9)});
+    testing::internal::CaptureStderr();
+    deliver({recordedView(10), recordedView(11), recordedView(12)});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(hasLine(err,
+                        "TEAM coach: parser used several steps -- missed an action!  "
+                        "received3 messages     start time=[9, 0] end time=[12, 0]"))
+        << err;
+    // The next cycle alone is no gap.
+    testing::internal::CaptureStderr();
+    deliver({recordedView(13)});
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("missed an action"), std::string::npos);
+}
+
+TEST_F(CoachAgentTest, TimeOutRunsTheStrategyOnceTheViewIsInOrTheServerWasQuiet) {
+    ASSERT_TRUE(start());
+    // The view of the current time is in: the first time-out acts.
+    parseAll({"(hear 3 referee play_on)", recordedView(4)});
+    coach.handleTimeout(1, 10);
+    EXPECT_EQ(coach.decisions, std::vector<GameTime>{GameTime(4, 0)});
+    coach.handleTimeout(2, 20);
+    EXPECT_EQ(coach.decisions.size(), 1u);
+
+    // A hear message moved the time but no view came: wait 20 ms of silence.
+    coach.parse("(hear 5 (p \"TEAM\" 2) \"w\")");
+    coach.handleTimeout(1, 19);
+    EXPECT_EQ(coach.decisions.size(), 1u);
+    coach.handleTimeout(2, 20);
+    EXPECT_EQ(coach.decisions.size(), 2u);
+}
+
+TEST_F(CoachAgentTest, ASilentServerIsGivenUpAfterTheWaitOrAskedWithEyeOff) {
+    const struct {
+        bool eye;
+        int waited;
+        std::vector<std::string> sent;
+        std::string out;
+        bool alive;
+    } cases[] = {
+        {true, 5000, {}, "", true},
+        {true, 5050, {}, "TEAM coach: waited 5 seconds. server down??\n", false},
+        {false, 5000, {}, "", true},
+        {false, 5050, {"(check_ball)"}, "", true},
+        {false, 10000, {"(check_ball)"}, "", true},
+        {false, 10050, {}, "TEAM coach: waited 10 seconds. server down??\n", false},
+    };
+    for (const auto& c : cases) {
+        LoopbackPeer peer;
+        BasicClient c_client;
+        RecordingCoach c_coach;
+        const std::string port = std::to_string(peer.port());
+        std::vector<const char*> argv = {"kestro_coach", "-t",        "TEAM",
+                                         "--host",       "127.0.0.1", "--port",
+                                         port.c_str(),   "--use_eye", c.eye ? "on" : "off"};
+        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
+        ASSERT_TRUE(c_coach.handleStart());
+        std::string datagram;
+        ASSERT_TRUE(peer.receive(datagram));
+        testing::internal::CaptureStdout();
+        c_coach.handleTimeout(c.waited / 50, c.waited);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.waited;
+        std::vector<std::string> sent;
+        while (peer.receive(datagram, 50)) sent.push_back(datagram.substr(0, datagram.size() - 1));
+        EXPECT_EQ(sent, c.sent) << c.waited;
+        EXPECT_EQ(c_client.isServerAlive(), c.alive) << c.waited;
+    }
+}
+
+TEST_F(CoachAgentTest, FarewellSaysByeOnlyWhileTheServerIsAlive) {
+    ASSERT_TRUE(start());
+    testing::internal::CaptureStdout();
+    coach.finalize();
+    coach.handleExit();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TEAM coach: finished.\nTEAM coach: finished.\n");
+    EXPECT_EQ(sent(), std::vector<std::string>{"(bye)"});
+    EXPECT_FALSE(client.isServerAlive());
+}
+
+TEST_F(CoachAgentTest, TheEndOfTheMatchIsAnsweredWithBye) {
+    ASSERT_TRUE(start());
+    deliver({"(init l ok)"});
+    sent();
+    // Both words end the game; the farewell goes out once.
+    deliver({"(hear 6000 referee time_up)", "(hear 6000 referee time_over)"});
+    EXPECT_EQ(sent(), std::vector<std::string>{"(bye)"});
+    EXPECT_FALSE(client.isServerAlive());
+    testing::internal::CaptureStdout();
+    coach.handleExit();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "TEAM coach: finished.\n");
+    EXPECT_TRUE(sent().empty());
+}
+
+//
+// Guarded operations
+//
+
+TEST_F(CoachAgentTest, TypeChangesAreCheckedBeforeTheyAreSent) {
+    ASSERT_TRUE(start());
+    ASSERT_EQ(PlayerParam::i().playerTypes(), 7);
+    const struct {
+        int unum;
+        int type;
+        bool result;
+        std::string sent;
+        std::string err;
+    } cases[] = {
+        {4, 2, true, "(change_player_type 4 2)", ""},
+        {1, 6, true, "(change_player_type 1 6)", ""},
+        {12, 0, false, "", "TEAMcoach: [-1, 0] doChangePlayerType. Illegal player number = 12\n"},
+        {0, 0, false, "", "TEAMcoach: [-1, 0] doChangePlayerType. Illegal player number = 0\n"},
+        {3, -1, false, "", "TEAM coach: [-1, 0]doChangePlayerType. Illegal player type = -1\n"},
+        {3, 7, false, "", "TEAM coach: [-1, 0]doChangePlayerType. Illegal player type = 7\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(coach.doChangePlayerType(c.unum, c.type), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        const std::vector<std::string> texts = sent();
+        EXPECT_EQ(texts,
+                  c.sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sent});
+    }
+
+    EXPECT_FALSE(coach.doChangePlayerTypes({}));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(coach.doChangePlayerTypes({{2, 1}, {3, 2}, {13, 1}}));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(coach.doChangePlayerTypes({{13, 1}, {5, 3}}));
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{"(change_player_type 2 1)", "(change_player_type 3 2)",
+                                        "(change_player_type 5 3)"}));
+}
+
+TEST_F(CoachAgentTest, TilesAreLimitedPerCoachTimeRefusedCallsIncluded) {
+    ASSERT_TRUE(start({"--max_team_graphic_per_cycle", "3"}));
+    TeamGraphic logo;
+    ASSERT_TRUE(logo.createXpmTiles(team_logo_xpm));
+    coach.parse(recordedView(0).c_str());
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(coach.doTeamGraphic(7, 2, logo));
+    EXPECT_FALSE(coach.doTeamGraphic(9, 9, logo));
+    EXPECT_TRUE(coach.doTeamGraphic(7, 1, logo));
+    EXPECT_FALSE(coach.doTeamGraphic(7, 0, logo));  // the fourth request: silently refused
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TEAM coach: [0, 1] ***WARNING*** The xpm tile (9,9) does not found in the team "
+              "graphic.\n");
+    std::vector<std::string> texts = sent();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].substr(0, 23), "(team_graphic (7 2 \"8 8");
+    EXPECT_EQ(texts[1].substr(0, 23), "(team_graphic (7 1 \"8 8");
+
+    // The next coach time has a fresh budget.
+    coach.parse(recordedView(0).c_str());
+    EXPECT_TRUE(coach.doTeamGraphic(7, 0, logo));
+    EXPECT_EQ(sent().size(), 1u);
+}
+
+TEST_F(CoachAgentTest, TheDefaultTileBudgetIs32PerCoachTime) {
+    ASSERT_TRUE(start());
+    TeamGraphic logo;
+    ASSERT_TRUE(logo.createXpmTiles(team_logo_xpm));
+    int accepted = 0;
+    for (int i = 0; i < 33; ++i) accepted += coach.doTeamGraphic(0, 0, logo) ? 1 : 0;
+    EXPECT_EQ(accepted, 32);
+    EXPECT_EQ(sent().size(), 32u);
+}
+
+TEST_F(CoachAgentTest, FreeformMessagesFollowTheServersRules) {
+    const std::string too_long(129, 'x');
+    const std::string longest(128, 'y');
+    const struct {
+        std::string version;
+        std::string mode;  // referee word given at cycle 12, or none
+        std::string msg;
+        std::string sent;
+        std::string err;
+    } cases[] = {
+        {"9.4", "", "(player_types (1 0))", "(say (freeform \"(player_types (1 0))\"))", ""},
+        {"9.4", "", longest, "(say (freeform \"" + longest + "\"))", ""},
+        {"9.4", "", too_long, "",
+         "TEAM coach: [-1, 0] ***WARNING** invalid free form message length = 129\n"},
+        {"9.4", "", "", "",
+         "TEAM coach: [-1, 0] ***WARNING** invalid free form message length = 0\n"},
+        {"9.4", "play_on", "hello", "",
+         "TEAM coach: [12, 0] ***WARNING*** cannot send freeform now. \n"},
+        {"9.4", "kick_in_l", "hello", "(say (freeform \"hello\"))", ""},
+        {"7", "", "hello", "(say (freeform \"hello\"))", ""},
+        {"6", "", "hello", "(say hello)", ""},
+        {"6", "play_on", "hello", "",
+         "TEAM coach: [12, 0] ***WARNING*** cannot send message while playon. \n"},
+    };
+    for (const auto& c : cases) {
+        LoopbackPeer peer;
+        BasicClient c_client;
+        RecordingCoach c_coach;
+        const std::string port = std::to_string(peer.port());
+        std::vector<const char*> argv = {"kestro_coach", "-t",        "TEAM",
+                                         "--host",       "127.0.0.1", "--port",
+                                         port.c_str(),   "--version", c.version.c_str()};
+        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
+        ASSERT_TRUE(c_coach.handleStart());
+        std::string datagram;
+        ASSERT_TRUE(peer.receive(datagram));
+        if (!c.mode.empty()) c_coach.parse(("(hear 12 referee " + c.mode + ")").c_str());
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c_coach.doSayFreeform(c.msg), !c.sent.empty());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.version << " " << c.mode;
+        std::vector<std::string> sent;
+        while (peer.receive(datagram, 50)) sent.push_back(datagram.substr(0, datagram.size() - 1));
+        EXPECT_EQ(sent,
+                  c.sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sent});
+        // Only a message that went out is counted.
+        EXPECT_EQ(c_coach.world().freeformSendCount(), c.sent.empty() ? 0 : 1);
+    }
+}
+
+TEST_F(CoachAgentTest, FreeformCountRunsOutAtTheServersAllowance) {
+    ASSERT_TRUE(start());
+    coach.parse("(server_param (say_coach_cnt_max 2))");
+    EXPECT_TRUE(coach.doSayFreeform("one"));
+    EXPECT_TRUE(coach.doSayFreeform("two"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(coach.doSayFreeform("three"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TEAM coach: [-1, 0] ***WARNING*** cannot send freeform now. \n");
+    EXPECT_EQ(sent().size(), 2u);
+}
+
+//
+// Server message dispatch
+//
+
+// Every message that carries nothing for the coach, or that is broken, costs exactly one line.
+TEST_F(CoachAgentTest, EachUnusableMessageIsReportedOnceOnItsStream) {
+    const std::string head = "TEAM coach: [-1, 0]";
+    const struct {
+        std::string msg;
+        std::string err;
+        std::string out;
+    } cases[] = {
+        {"(foo 1)", head + " received unsupported Message : [(foo 1)]\n", ""},
+        {"(think x)", head + " received unsupported Message : [(think x)]\n", ""},
+        {"(see_global", head + " received unsupported Message : [(see_global]\n", ""},
+        {"", head + " received unsupported Message : []\n", ""},
+        {"(error unknown_command)", head + " recv (error unknown_command)\n", ""},
+        {"(warning no_such_player)", head + " recv (warning no_such_player)\n", ""},
+        {"(score 10 1 0)", head + " recv (score 10 1 0)\n", ""},
+        {"(include x)", head + " recv (include x)\n", ""},
+        {"(clang (ver 7 8))", "", ""},
+        {"(ok say)", "", ""},
+        {"(ok look 0 ((g r) 52.5 0))", "", head + "recv (ok look ...\n"},
+        {"(ok check_ball 0 in_field)", "", head + " recv (ok check_ball ...\n"},
+        {"(ok eye on)", "", head + " recv (ok eye on)\n"},
+        {"(ok bye)", "", head + " recv (ok bye)\n"},
+        {"(ok team_graphic -1 0)", "", head + " recv illegal message. (ok team_graphic -1 0)\n"},
+        {"(ok team_graphic x y)", "", head + " recv illegal message. (ok team_graphic x y)\n"},
+        {"(see_global x ((b) 0 0 0 0))",
+         "TEAM coach:[-1, 0] ***ERROR*** failed to parse time msg=[(see_global x ((b) 0 0 0 0))]\n",
+         ""},
+        {"(see x ((ball) 0 0 0 0))",
+         "TEAM coach:[-1, 0] ***ERROR*** failed to parse time msg=[(see x ((ball) 0 0 0 0))]\n",
+         ""},
+        {"(hear x referee play_on)",
+         "TEAM coach:[-1, 0] ***ERROR*** failed to parse time msg=[(hear x referee play_on)]\n",
+         ""},
+        {"(hear 0", head + " Error. failed to parse audio sender. [(hear 0\n", ""},
+        {"(hear 0 referee )", head + " ***ERROR*** Failed to scan playmode.(hear 0 referee )\n",
+         ""},
+        {"(hear 0 referee no_such_mode)", "", ""},
+        {"(hear 0 online_coach_right (freeform \"x\"))", "", ""},
+        {"(change_player_type x 3)", " ***ERROR*** parse error. (change_player_type x 3)\n", ""},
+        {"(change_player_type )", " ***ERROR*** parse error. (change_player_type )\n", ""},
+        {"(ok change_player_type x y)", " ***ERROR*** parse error. (ok change_player_type x y)\n",
+         ""},
+        {"(server_param x)",
+         head + " ***ERROR*** failed to parse parameters msg=[(server_param x)]\n", ""},
+        {"(player_param x)",
+         head + " ***ERROR*** failed to parse parameters msg=[(player_param x)]\n", ""},
+        {"(change_player_type 4 2 7)", " ***ERROR*** parse error. (change_player_type 4 2 7)\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        RecordingCoach c_coach;
+        std::vector<const char*> argv = {"kestro_coach", "-t", "TEAM"};
+        BasicClient c_client;
+        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        c_coach.parse(c.msg.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.msg;
+        EXPECT_EQ(out, c.out) << c.msg;
+        EXPECT_EQ(c_coach.currentTime(), GameTime(0, 0)) << c.msg;
+    }
+}
+
+TEST_F(CoachAgentTest, TypeChangeNoticesSetOurPlayersAndOpenTheirs) {
+    coach.parse("(init r ok)");
+    parseAll({"(ok change_player_type 4 2)"});
+    EXPECT_EQ(coach.world().heteroID(RIGHT, 4), 0);
+    parseAll({"(change_player_type 4 2)", "(change_player_type  5  3 )", "(change_player_type 9)",
+              "(change_player_type 7 )"});
+    EXPECT_EQ(coach.world().heteroID(RIGHT, 4), 2);
+    EXPECT_EQ(coach.world().heteroID(RIGHT, 5), 3);
+    EXPECT_EQ(coach.world().heteroID(LEFT, 9), -1);
+    EXPECT_EQ(coach.world().heteroID(LEFT, 7), -1);
+    EXPECT_EQ(coach.world().heteroID(LEFT, 4), 0);
+}
+
+TEST_F(CoachAgentTest, AcknowledgementsAndTeamNamesAreKept) {
+    testing::internal::CaptureStdout();
+    parseAll({"(ok team_graphic 3 1)", "(ok team_graphic 0 2)", "(ok team_graphic 3 1)",
+              "(ok team_graphic -1 0)", "(ok team_names (team l ALPHA) (team r BETA))\n"});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(coach.teamGraphicOKSet(), (CoachAgent::TileSet{{0, 2}, {3, 1}}));
+    EXPECT_EQ(coach.world().teamNameLeft(), "ALPHA");
+    EXPECT_EQ(coach.world().teamNameRight(), "BETA");
+
+    RecordingCoach alone;
+    testing::internal::CaptureStdout();
+    alone.parse("(ok team_names (team l ALPHA))");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(alone.world().teamNameLeft(), "ALPHA");
+    EXPECT_EQ(alone.world().teamNameRight(), "");
+}
+
+TEST_F(CoachAgentTest, VersionSixViewsComeUnderTheWordSee) {
+    std::vector<CapturedDatagram> capture;
+    std::string error;
+    ASSERT_TRUE(readCaptureFile(VESK_TEST_DATA_DIR "/old-protocols-v6.cap", capture, error));
+    std::vector<std::string> views;
+    for (const CapturedDatagram& d : capture) {
+        if (d.from_server && d.text.compare(0, 7, "(see 0 ") == 0) views.push_back(d.text);
+    }
+    ASSERT_GE(views.size(), 2u);
+    std::vector<const char*> argv = {"kestro_coach", "-t", "ALPHA", "--version", "6"};
+    ASSERT_TRUE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
+    testing::internal::CaptureStderr();
+    coach.parse("(init l ok)");
+    coach.parse(views[0].c_str());
+    coach.parse(views[1].c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(coach.currentTime(), GameTime(0, 2));
+    EXPECT_EQ(coach.visualSensor().time(), GameTime(0, 2));
+    size_t shown = 0;
+    for (size_t at = views[1].find("((player "); at != std::string::npos;
+         at = views[1].find("((player ", at + 1)) {
+        ++shown;
+    }
+    EXPECT_GT(shown, 0u);
+    EXPECT_EQ(coach.world().players().size(), shown);
+    EXPECT_EQ(coach.world().teamNameLeft(), "ALPHA");
+}
+
+TEST_F(CoachAgentTest, ServerParametersSetTheIntervalOutsideSynchronousMode) {
+    const struct {
+        std::string msg;
+        long interval;
+    } cases[] = {
+        {"(server_param (slow_down_factor 2)(synch_mode 0))", 100},
+        {"(server_param (slow_down_factor 2)(synch_mode 1))", 50},
+        {"(server_param (slow_down_factor 1)(synch_mode 0))", 50},
+        {"(server_param x)", 50},
+    };
+    for (const auto& c : cases) {
+        ServerParam::instance().setDefaultParam();
+        LoopbackPeer peer;
+        BasicClient c_client;
+        RecordingCoach c_coach;
+        const std::string port = std::to_string(peer.port());
+        std::vector<const char*> argv = {"kestro_coach", "--host", "127.0.0.1", "--port",
+                                         port.c_str()};
+        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
+        ASSERT_TRUE(c_coach.handleStart());
+        testing::internal::CaptureStderr();
+        c_coach.parse(c.msg.c_str());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c_client.intervalMSec(), c.interval) << c.msg;
+    }
+}
+
+// A broken parameter message must not undo what the match has added to the allowance since
+// the real parameters came (a further batch at each break before extra time).
+TEST_F(CoachAgentTest, ABrokenParameterMessageLeavesTheFreeformAllowance) {
+    testing::internal::CaptureStderr();
+    parseAll({"(server_param (say_coach_cnt_max 5)(half_time 10)(nr_normal_halfs 2))",
+              "(hear 200 referee before_kick_off)"});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(coach.world().freeformAllowance(), 10);
+    testing::internal::CaptureStderr();
+    parseAll({"(server_param x)", "(server_param )"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "KESTRO_base coach: [200, 0] ***ERROR*** failed to parse parameters "
+              "msg=[(server_param x)]\n"
+              "KESTRO_base coach: [200, 0] ***ERROR*** failed to parse parameters "
+              "msg=[(server_param )]\n");
+    EXPECT_EQ(coach.world().freeformAllowance(), 10);
+    coach.parse("(server_param (say_coach_cnt_max 7))");
+    EXPECT_EQ(coach.world().freeformAllowance(), 7);
+}
+
+// Player types come from the parameters known when they arrive; a type whose id cannot be
+// read is no type of the match.
+TEST_F(CoachAgentTest, PlayerTypesAreTakenOverFromTheServer) {
+    std::vector<CapturedDatagram> capture;
+    std::string error;
+    ASSERT_TRUE(readCaptureFile(VESK_TEST_DATA_DIR "/old-protocols-v7.cap", capture, error));
+    PlayerTypeSet& set = PlayerTypeSet::instance();
+    std::vector<const char*> argv = {"kestro_coach", "-v", "7"};
+    ASSERT_TRUE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
+    for (const CapturedDatagram& d : capture) {
+        if (!d.from_server) continue;
+        if (d.text.compare(0, 14, "(server_param ") == 0 ||
+            d.text.compare(0, 14, "(player_param ") == 0 ||
+            d.text.compare(0, 13, "(player_type ") == 0) {
+            coach.parse(d.text.c_str());
+        }
+    }
+    EXPECT_EQ(PlayerParam::i().playerTypes(), 18);
+    EXPECT_EQ(PlayerParam::i().subsMax(), 3);
+    ASSERT_EQ(set.playerTypeMap().size(), 18u);
+    EXPECT_NEAR(set.playerTypeMap().at(16).realSpeedMax(), 0.996, 0.0005);
+    EXPECT_EQ(set.playerTypeMap().at(16).cyclesToReachMaxSpeed(), 7);
+
+    coach.parse("(player_type x)");
+    EXPECT_EQ(set.playerTypeMap().size(), 18u);
+    // In the named form the type reports the broken message; nothing else does.
+    RecordingCoach named;
+    testing::internal::CaptureStderr();
+    named.parse("(player_type (id x)(player_speed_max 1))");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(err).size(), 1u) << err;
+    EXPECT_EQ(set.playerTypeMap().size(), 18u);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,649 @@
+#include "vesk/online_coach/coach_agent.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "vesk/agent/basic_client.h"
+#include "vesk/agent/logger.h"
+#include "vesk/codec/audio_memory.h"
+#include "vesk/codec/say_message_parser.h"
+#include "vesk/graphic/team_graphic.h"
+#include "vesk/online_coach/coach_command.h"
+#include "vesk/param/cmd_line_parser.h"
+#include "vesk/param/conf_file_parser.h"
+#include "vesk/param/param_map.h"
+#include "vesk/param/player_param.h"
+#include "vesk/param/player_type.h"
+#include "vesk/param/server_param.h"
+#include "vesk/world/coach_audio_sensor.h"
+#include "vesk/world/game_mode.h"
+#include "vesk/world/global_visual_sensor.h"
+
+namespace vesk {
+
+namespace {
+
+bool startsWith(const char* msg, const char* prefix) {
+    return std::strncmp(msg, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+// The agent's private state: the coach's clock, the decision flags and the sensors.
+class CoachAgentImpl {
+  public:
+    CoachAgentImpl()
+        : M_think_received(false),
+          M_server_cycle_stopped(true),
+          M_last_decision_time(-1, 0),
+          M_current_time(0, 0),
+          M_team_graphic_send_time(-1, 0),
+          M_team_graphic_send_count(0) {}
+
+    // Moves the coach's time to new_cycle. While the server's clock stands still every view
+    // counts as a new time, so that the strategy can act before the kick-off and after goals;
+    // hear messages never create such a time.
+    void updateCurrentTime(const long& new_cycle, bool by_see_global);
+
+    // Follows the play mode: in some modes the server's cycle counter does not advance.
+    void updateServerStatus() { M_server_cycle_stopped = M_game_mode.isServerCycleStoppedMode(); }
+
+    bool M_think_received;
+    bool M_server_cycle_stopped;
+    GameTime M_last_decision_time;
+    GameTime M_current_time;
+    GameMode M_game_mode;
+    GlobalVisualSensor M_visual_sensor;
+    CoachAudioSensor M_audio_sensor;
+
+    // The per-time budget of logo tiles: the time of the last request and how many requests
+    // (refused and failed ones included) were made at that time.
+    GameTime M_team_graphic_send_time;
+    int M_team_graphic_send_count;
+};
+
+void CoachAgentImpl::updateCurrentTime(const long& new_cycle, bool by_see_global) {
+    if (M_server_cycle_stopped) {
+        if (new_cycle == M_current_time.cycle()) {
+            if (!by_see_global) return;
+            M_current_time.assign(new_cycle, M_current_time.stopped() + 1);
+            dlog.addText(
+                Logger::LEVEL_ANY,
+                "CYCLE %ld-%ld -------------------- stopped time was updated by see_global",
+                new_cycle, M_current_time.stopped());
+            return;
+        }
+        dlog.addText(Logger::LEVEL_ANY, "CYCLE %ld-0 -------------------- return from cycle stop",
+                     new_cycle);
+        if (new_cycle != M_current_time.cycle() + 1) {
+            std::cerr << "coach: server cycle stopped mode:"
+                      << " previous server time is incorrect?? " << M_current_time << " -> "
+                      << new_cycle << std::endl;
+            dlog.addText(Logger::SYSTEM,
+                         "server cycle stopped mode: previous server time is incorrect??  "
+                         "(%ld, %ld) -> %ld",
+                         M_current_time.cycle(), M_current_time.stopped(), new_cycle);
+        }
+        M_current_time.assign(new_cycle, 0);
+        return;
+    }
+
+    if (new_cycle != M_current_time.cycle()) {
+        dlog.addText(Logger::LEVEL_ANY,
+                     "CYCLE %ld-0  -------------------------------------------------", new_cycle);
+    }
+    M_current_time.assign(new_cycle, 0);
+}
+
+CoachAgent::CoachAgent() : M_impl(new CoachAgentImpl) {
+    M_world.setAudioMemory(std::make_shared<AudioMemory>());
+}
+
+CoachAgent::~CoachAgent() = default;
+
+const GlobalVisualSensor& CoachAgent::visualSensor() const { return M_impl->M_visual_sensor; }
+const CoachAudioSensor& CoachAgent::audioSensor() const { return M_impl->M_audio_sensor; }
+const GameTime& CoachAgent::currentTime() const { return M_impl->M_current_time; }
+const GameTime& CoachAgent::lastDecisionTime() const { return M_impl->M_last_decision_time; }
+const GameMode& CoachAgent::gameMode() const { return M_impl->M_game_mode; }
+
+void CoachAgent::setAudioMemory(std::shared_ptr<AudioMemory> memory) {
+    M_world.setAudioMemory(std::move(memory));
+}
+
+bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
+    bool help = false;
+    std::string coach_config_path;
+    ParamMap system_param_map("System options");
+    system_param_map.add()("help", "", BoolSwitch(&help), "print help message.")(
+        "coach-config", "", &coach_config_path, "specifies coach config file.");
+
+    ParamMap coach_param_map("Coach options");
+    M_config.createParamMap(coach_param_map);
+
+    cmd_parser.parse(system_param_map);
+
+    if (help) {
+        system_param_map.printHelp(std::cout, true);
+        coach_param_map.printHelp(std::cout, true);
+        if (M_client) M_client->setServerAlive(false);
+        return false;
+    }
+
+    if (!coach_config_path.empty()) {
+        ConfFileParser conf_parser(coach_config_path, ":=", "");
+        conf_parser.parse(coach_param_map);
+    }
+
+    cmd_parser.parse(coach_param_map);
+
+    if (M_config.debug()) {
+        const GameTime* time = &M_world.time();
+        dlog.setLogFlag(time, Logger::SYSTEM, M_config.debugSystem());
+        dlog.setLogFlag(time, Logger::SENSOR, M_config.debugSensor());
+        dlog.setLogFlag(time, Logger::WORLD, M_config.debugWorld());
+        dlog.setLogFlag(time, Logger::ACTION, M_config.debugAction());
+        dlog.setLogFlag(time, Logger::INTERCEPT, M_config.debugIntercept());
+        dlog.setLogFlag(time, Logger::KICK, M_config.debugKick());
+        dlog.setLogFlag(time, Logger::DRIBBLE, M_config.debugDribble());
+        dlog.setLogFlag(time, Logger::PASS, M_config.debugPass());
+        dlog.setLogFlag(time, Logger::CROSS, M_config.debugCross());
+        dlog.setLogFlag(time, Logger::SHOOT, M_config.debugShoot());
+        dlog.setLogFlag(time, Logger::CLEAR, M_config.debugClear());
+        dlog.setLogFlag(time, Logger::TEAM, M_config.debugTeam());
+        dlog.setLogFlag(time, Logger::ROLE, M_config.debugRole());
+    }
+    return true;
+}
+
+bool CoachAgent::handleStart() {
+    if (!M_client) return false;
+
+    if (M_config.host().empty()) {
+        std::cerr << M_config.teamName() << " coach: ***ERROR*** coach: server host name is empty"
+                  << std::endl;
+        M_client->setServerAlive(false);
+        return false;
+    }
+
+    if (!M_client->connectTo(M_config.host().c_str(), M_config.port(), M_config.intervalMSec())) {
+        std::cerr << M_config.teamName() << " coach: ***ERROR*** Failed to connect." << std::endl;
+        M_client->setServerAlive(false);
+    }
+
+    sendInitCommand();
+    return true;
+}
+
+void CoachAgent::sendInitCommand() {
+    if (!M_client || !M_client->isServerAlive()) {
+        std::cerr << M_config.teamName() << " coach: server is not alive" << std::endl;
+        return;
+    }
+
+    const std::string coach_name = M_config.useCoachName() ? M_config.coachName() : std::string();
+    if (!sendCommand(CoachInitCommand(M_config.teamName(), M_config.version(), coach_name))) {
+        std::cerr << M_config.teamName() << " coach: Failed to init coach...\nExit ..."
+                  << std::endl;
+        M_client->setServerAlive(false);
+    }
+}
+
+bool CoachAgent::sendCommand(const CoachCommand& com) {
+    if (!M_client) return false;
+    std::ostringstream os;
+    com.toStr(os);
+    const std::string text = os.str();
+    if (text.empty()) return false;
+    return M_client->sendMessage(text.c_str()) > 0;
+}
+
+void CoachAgent::sendByeCommand() {
+    sendCommand(CoachByeCommand());
+    if (M_client) M_client->setServerAlive(false);
+}
+
+void CoachAgent::finalize() {
+    if (M_client && M_client->isServerAlive()) sendByeCommand();
+    std::cout << M_config.teamName() << " coach: finished." << std::endl;
+}
+
+void CoachAgent::handleExit() { finalize(); }
+
+void CoachAgent::action() {
+    if (M_impl->M_last_decision_time != M_impl->M_current_time) {
+        actionImpl();
+        M_impl->M_last_decision_time = M_impl->M_current_time;
+    }
+
+    if (M_impl->M_think_received) {
+        sendCommand(CoachDoneCommand());
+        M_impl->M_think_received = false;
+    }
+}
+
+void CoachAgent::handleTimeout(int /*timeout_count*/, int waited_msec) {
+    if (!M_client) {
+        std::cerr << "CoachAgent::handleTimeout(). Client is not registered." << std::endl;
+        return;
+    }
+
+    // Wide enough that no option value can overflow the limits.
+    const long long wait_limit = static_cast<long long>(M_config.serverWaitSeconds()) * 1000;
+    if (waited_msec > wait_limit) {
+        // With eye on the server sends a view every cycle, so silence means it is gone; with
+        // eye off silence is normal, so the coach asks once per time-out and waits twice as long.
+        if (M_config.useEye() || waited_msec > wait_limit * 2) {
+            std::cout << M_config.teamName() << " coach: waited " << waited_msec / 1000
+                      << " seconds. server down??" << std::endl;
+            M_client->setServerAlive(false);
+            return;
+        }
+        doCheckBall();
+    }
+
+    if (M_impl->M_last_decision_time != M_impl->M_current_time &&
+        (M_impl->M_visual_sensor.time() == M_impl->M_current_time ||
+         waited_msec >= 20 * ServerParam::i().slowDownFactor())) {
+        dlog.addText(Logger::SYSTEM, "----- TIMEOUT DECISION !! [%d]ms from last sensory",
+                     waited_msec);
+        action();
+    }
+}
+
+bool CoachAgent::doTeamGraphic(int x, int y, const TeamGraphic& team_graphic) {
+    CoachAgentImpl& impl = *M_impl;
+    if (impl.M_team_graphic_send_time != impl.M_current_time) {
+        impl.M_team_graphic_send_count = 0;
+    }
+    impl.M_team_graphic_send_time = impl.M_current_time;
+    ++impl.M_team_graphic_send_count;
+
+    if (impl.M_team_graphic_send_count > M_config.maxTeamGraphicPerCycle()) return false;
+
+    const TeamGraphic::Map::const_iterator tile =
+        team_graphic.tiles().find(TeamGraphic::Index(x, y));
+    if (tile == team_graphic.tiles().end() || !tile->second) {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " ***WARNING*** The xpm tile (" << x << "," << y
+                  << ") does not found in the team graphic." << std::endl;
+        return false;
+    }
+
+    if (!M_client) return false;
+    return M_client->sendMessage(teamGraphicTileText(x, y, *tile->second).c_str()) > 0;
+}
+
+bool CoachAgent::doSayFreeform(const std::string& msg) {
+    if (msg.empty() || msg.length() > static_cast<std::string::size_type>(
+                                          std::max(0, ServerParam::i().coachSayMsgSize()))) {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " ***WARNING** invalid free form message length = " << msg.length()
+                  << std::endl;
+        return false;
+    }
+
+    if (M_config.version() < 7.0) {
+        if (M_world.gameMode().type() == GameMode::PlayOn) {
+            std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                      << " ***WARNING*** cannot send message while playon. " << std::endl;
+            return false;
+        }
+        M_world.incFreeformSendCount();
+        return sendCommand(CoachSayCommand(msg));
+    }
+
+    if (!M_world.canSendFreeform()) {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " ***WARNING*** cannot send freeform now. " << std::endl;
+        return false;
+    }
+    M_world.incFreeformSendCount();
+    if (!M_client) return false;
+    return M_client->sendMessage(freeformText(msg).c_str()) > 0;
+}
+
+bool CoachAgent::doChangePlayerType(int unum, int type) {
+    if (unum < 1 || 11 < unum) {
+        std::cerr << M_config.teamName() << "coach: " << M_world.time()
+                  << " doChangePlayerType. Illegal player number = " << unum << std::endl;
+        return false;
+    }
+    if (type < 0 || PlayerParam::i().playerTypes() <= type) {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << "doChangePlayerType. Illegal player type = " << type << std::endl;
+        return false;
+    }
+    return sendCommand(CoachChangePlayerTypeCommand(unum, type));
+}
+
+bool CoachAgent::doChangePlayerTypes(const std::vector<std::pair<int, int>>& types) {
+    bool result = false;
+    for (const std::pair<int, int>& t : types) {
+        result = doChangePlayerType(t.first, t.second);
+    }
+    return result;
+}
+
+bool CoachAgent::doEye(bool on) { return sendCommand(CoachEyeCommand(on)); }
+bool CoachAgent::doLook() { return sendCommand(CoachLookCommand()); }
+bool CoachAgent::doCheckBall() { return sendCommand(CoachCheckBallCommand()); }
+bool CoachAgent::doTeamNames() { return sendCommand(CoachTeamNamesCommand()); }
+
+bool CoachAgent::addSayMessageParser(std::shared_ptr<SayMessageParser> parser) {
+    return M_impl->M_audio_sensor.addParser(std::move(parser));
+}
+
+bool CoachAgent::removeSayMessageParser(char header) {
+    return M_impl->M_audio_sensor.removeParser(header);
+}
+
+//
+// Server message dispatch.
+//
+
+void CoachAgent::handleMessage() {
+    if (!M_client) {
+        std::cerr << "CoachAgent::handleMessage(). Client is not registered." << std::endl;
+        return;
+    }
+
+    const GameTime start_time = M_impl->M_current_time;
+    int count = 0;
+    // The socket does not block: drain everything that is waiting.
+    while (M_client->recvMessage() > 0) {
+        ++count;
+        parse(M_client->message());
+    }
+
+    const GameTime& current = M_impl->M_current_time;
+    if (current.cycle() > start_time.cycle() + 1 && start_time.stopped() == 0 &&
+        current.stopped() == 0) {
+        std::cerr << M_config.teamName()
+                  << " coach: parser used several steps -- missed an action!  received" << count
+                  << " messages     start time=" << start_time << " end time=" << current
+                  << std::endl;
+    }
+
+    if (M_impl->M_think_received) action();
+}
+
+void CoachAgent::parse(const char* msg) {
+    if (startsWith(msg, "(see_global ")) {
+        analyzeSeeGlobal(msg);
+    } else if (startsWith(msg, "(see ")) {
+        // A version-6 coach gets its global view under the word "see".
+        analyzeSeeGlobal(msg);
+    } else if (startsWith(msg, "(hear ")) {
+        analyzeHear(msg);
+    } else if (startsWith(msg, "(think)")) {
+        M_impl->M_think_received = true;
+    } else if (startsWith(msg, "(change_player_type ")) {
+        analyzeChangePlayerType(msg);
+    } else if (startsWith(msg, "(clang ")) {
+        analyzeCLangVer(msg);
+    } else if (startsWith(msg, "(player_type ")) {
+        analyzePlayerType(msg);
+    } else if (startsWith(msg, "(player_param ")) {
+        analyzePlayerParam(msg);
+    } else if (startsWith(msg, "(server_param ")) {
+        analyzeServerParam(msg);
+    } else if (startsWith(msg, "(ok ")) {
+        analyzeOK(msg);
+    } else if (startsWith(msg, "(error ")) {
+        analyzeError(msg);
+    } else if (startsWith(msg, "(warning ")) {
+        analyzeWarning(msg);
+    } else if (startsWith(msg, "(score ")) {
+        analyzeScore(msg);
+    } else if (startsWith(msg, "(init ")) {
+        analyzeInit(msg);
+    } else if (startsWith(msg, "(include ")) {
+        analyzeInclude(msg);
+    } else {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " received unsupported Message : [" << msg << "]" << std::endl;
+    }
+}
+
+void CoachAgent::reportReceived(std::ostream& os, const char* msg) const {
+    os << M_config.teamName() << " coach: " << M_world.time() << " recv " << msg << std::endl;
+}
+
+void CoachAgent::reportUnreadParameters(const char* msg) const {
+    // The parameter parsers stay silent about a message without a single parameter in it.
+    std::cerr << M_config.teamName() << " coach: " << M_world.time()
+              << " ***ERROR*** failed to parse parameters msg=[" << msg << "]" << std::endl;
+}
+
+bool CoachAgent::analyzeCycle(const char* msg, bool by_see_global) {
+    char word[16];
+    long cycle = 0;
+    if (std::sscanf(msg, "(%15s %ld ", word, &cycle) != 2) {
+        std::cerr << M_config.teamName() << " coach:" << M_world.time()
+                  << " ***ERROR*** failed to parse time msg=[" << msg << "]" << std::endl;
+        return false;
+    }
+    M_impl->updateCurrentTime(cycle, by_see_global);
+    return true;
+}
+
+void CoachAgent::analyzeSeeGlobal(const char* msg) {
+    if (!analyzeCycle(msg, true)) return;
+    M_impl->M_visual_sensor.parse(msg, M_config.version(), M_impl->M_current_time);
+    M_world.updateAfterSeeGlobal(M_impl->M_visual_sensor, M_impl->M_current_time);
+}
+
+void CoachAgent::analyzeHear(const char* msg) {
+    if (!analyzeCycle(msg, false)) return;
+
+    long cycle = 0;
+    char sender[128];
+    if (std::sscanf(msg, "(hear %ld %127s ", &cycle, sender) != 2) {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " Error. failed to parse audio sender. [" << msg << std::endl;
+        return;
+    }
+
+    if (std::strcmp(sender, "referee") == 0) {
+        analyzeHearReferee(msg);
+    } else if (std::strncmp(sender, "(p", 2) == 0) {
+        analyzeHearPlayer(msg);
+    }
+}
+
+void CoachAgent::analyzeHearReferee(const char* msg) {
+    long cycle = 0;
+    char mode[512];
+    if (std::sscanf(msg, "(hear %ld referee %511[^)]", &cycle, mode) != 2) {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " ***ERROR*** Failed to scan playmode." << msg << std::endl;
+        return;
+    }
+
+    if (!M_impl->M_game_mode.update(mode, M_impl->M_current_time)) return;
+
+    M_impl->updateServerStatus();
+
+    if (M_impl->M_game_mode.isGameEndMode()) {
+        // The server announces the end with two words; one farewell is enough.
+        if (M_client && M_client->isServerAlive()) sendByeCommand();
+    } else {
+        M_world.updatePlayMode(M_impl->M_game_mode, M_impl->M_current_time);
+    }
+}
+
+void CoachAgent::analyzeHearPlayer(const char* msg) {
+    if (!M_config.hearSay()) return;
+    M_impl->M_audio_sensor.parsePlayerMessage(msg, M_impl->M_current_time);
+}
+
+void CoachAgent::analyzeChangePlayerType(const char* msg) {
+    int unum = -1;
+    int type = -1;
+    int n = 0;
+
+    // Each form must match up to its closing parenthesis; blanks match any run of white space.
+    if (std::sscanf(msg, " ( ok change_player_type %d %d ) %n", &unum, &type, &n) == 2 && n > 0) {
+        // The server's acknowledgement of our own command: the notice that came before it
+        // already told the world model.
+        return;
+    }
+
+    unum = type = -1;
+    n = 0;
+    if (std::sscanf(msg, " ( change_player_type %d %d ) %n", &unum, &type, &n) == 2 && n > 0) {
+        M_world.setPlayerType(M_world.ourSide(), unum, type);
+        return;
+    }
+
+    unum = -1;
+    n = 0;
+    if (std::sscanf(msg, " ( change_player_type %d ) %n", &unum, &n) == 1 && n > 0) {
+        // An opponent was substituted; the server does not tell us the new type.
+        M_world.setPlayerType(M_world.theirSide(), unum, -1);
+        return;
+    }
+
+    std::cerr << " ***ERROR*** parse error. " << msg << std::endl;
+}
+
+void CoachAgent::analyzeCLangVer(const char* /*msg*/) {}
+
+void CoachAgent::analyzePlayerType(const char* msg) {
+    // Each type is derived from the server parameters known when its message arrives. The
+    // type reports a malformed message itself; one whose id cannot be read is not a type of
+    // the match and is not stored.
+    const PlayerType type(ServerParam::i(), msg, M_config.version());
+    int id = -1;
+    int n = 0;
+    const bool id_read =
+        M_config.version() >= 8.0
+            ? std::sscanf(msg, " ( player_type ( %*31s %d ) %n", &id, &n) == 1 && n > 0
+            : std::sscanf(msg, " ( player_type %d", &id) == 1;
+    if (!id_read || id < 0) return;
+    PlayerTypeSet::instance().insert(type);
+}
+
+void CoachAgent::analyzePlayerParam(const char* msg) {
+    if (!PlayerParam::instance().parse(msg, M_config.version())) reportUnreadParameters(msg);
+}
+
+void CoachAgent::analyzeServerParam(const char* msg) {
+    // A message that could not be read must not reset what follows from the parameters: the
+    // freeform allowance may have grown since the real ones came.
+    if (!ServerParam::instance().parse(msg, M_config.version())) {
+        reportUnreadParameters(msg);
+        return;
+    }
+    PlayerTypeSet::instance().resetDefaultType(ServerParam::i());
+    M_world.initFreeformCount();
+
+    const ServerParam& param = ServerParam::i();
+    if (!param.synchMode() && param.slowDownFactor() >= 2 && M_client) {
+        M_client->setIntervalMSec(static_cast<long>(M_config.intervalMSec()) *
+                                  param.slowDownFactor());
+    }
+}
+
+void CoachAgent::analyzeOK(const char* msg) {
+    if (startsWith(msg, "(ok say)")) {
+        return;
+    }
+    if (startsWith(msg, "(ok team_graphic ")) {
+        analyzeOKTeamGraphic(msg);
+        return;
+    }
+
+    const std::string head = M_config.teamName() + " coach: ";
+    if (startsWith(msg, "(ok look ")) {
+        std::cout << head << M_world.time() << "recv (ok look ..." << std::endl;
+    } else if (startsWith(msg, "(ok check_ball ")) {
+        std::cout << head << M_world.time() << " recv (ok check_ball ..." << std::endl;
+    } else if (startsWith(msg, "(ok change_player_type ")) {
+        analyzeChangePlayerType(msg);
+    } else if (startsWith(msg, "(ok compression ")) {
+        int level = 0;
+        if (std::sscanf(msg, "(ok compression %d)", &level) == 1) {
+            std::cout << head << M_world.time() << " set compression level " << level << std::endl;
+            if (M_client) M_client->setCompressionLevel(level);
+        }
+    } else if (startsWith(msg, "(ok eye ")) {
+        reportReceived(std::cout, msg);
+    } else if (startsWith(msg, "(ok team_names ")) {
+        reportReceived(std::cout, msg);
+        analyzeTeamNames(msg);
+    } else {
+        reportReceived(std::cout, msg);
+    }
+}
+
+void CoachAgent::analyzeOKTeamGraphic(const char* msg) {
+    int x = -1;
+    int y = -1;
+    if (std::sscanf(msg, "(ok team_graphic %d %d)", &x, &y) != 2 || x < 0 || y < 0) {
+        std::cout << M_config.teamName() << " coach: " << M_world.time()
+                  << " recv illegal message. " << msg << std::endl;
+        return;
+    }
+    M_team_graphic_ok_set.insert(std::make_pair(x, y));
+}
+
+void CoachAgent::analyzeTeamNames(const char* msg) {
+    char left[32];
+    char right[32];
+    const int n =
+        std::sscanf(msg, "(ok team_names (team l %31[^)]) (team r %31[^)]))", left, right);
+    if (n == 2) {
+        M_world.setTeamName(LEFT, left);
+        M_world.setTeamName(RIGHT, right);
+    } else if (n == 1) {
+        M_world.setTeamName(LEFT, left);
+    }
+}
+
+void CoachAgent::analyzeError(const char* msg) { reportReceived(std::cerr, msg); }
+void CoachAgent::analyzeWarning(const char* msg) { reportReceived(std::cerr, msg); }
+void CoachAgent::analyzeScore(const char* msg) { reportReceived(std::cerr, msg); }
+void CoachAgent::analyzeInclude(const char* msg) { reportReceived(std::cerr, msg); }
+
+void CoachAgent::analyzeInit(const char* msg) {
+    char side = '?';
+    if (std::sscanf(msg, "(init %c ok)", &side) != 1) {
+        // Not admitted.
+        if (M_client) M_client->setServerAlive(false);
+        return;
+    }
+    if (side != 'l' && side != 'r') {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " received unexpected init message. " << msg << std::endl;
+        if (M_client) M_client->setServerAlive(false);
+        return;
+    }
+
+    M_world.init(side == 'l' ? LEFT : RIGHT);
+
+    if (M_config.debug()) {
+        std::string path = M_config.logDir().empty() ? std::string("./") : M_config.logDir();
+        if (path.back() != '/') path += '/';
+        path += M_config.teamName() + "-coach" + M_config.logExt();
+        dlog.open(path.c_str());
+        if (!dlog.isOpen()) {
+            std::cerr << M_config.teamName() << " coach: "
+                      << " Failed to open file [" << path << "]" << std::endl;
+        }
+    }
+
+    if (M_config.useEye()) doEye(true);
+
+    if (M_config.hearSay()) M_impl->M_audio_sensor.setTeamName(M_config.teamName());
+
+    if (1 <= M_config.compression() && M_config.compression() <= 9) {
+        sendCommand(CoachCompressionCommand(M_config.compression()));
+    }
+}
+
+}  // namespace vesk
