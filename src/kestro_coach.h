@@ -1,0 +1,57 @@
+#pragma once
+
+// The team's coach: the strategy on top of the coach agent. Before the kick-off it uploads
+// the team logo and gives the field players the fastest player types; throughout the match it
+// tells its players the opponents' player types in freeform messages whenever one has newly
+// become known. The process holds exactly one, created by the entry.
+
+#include <list>
+#include <vector>
+
+#include "vesk/graphic/team_graphic.h"
+#include "vesk/online_coach/coach_agent.h"
+
+namespace vesk {
+class PlayerType;
+}
+
+// Orders player types fastest first: by real top speed, but types whose top speeds lie within
+// 0.005 of each other by the cycles they need to reach it. Not a strict weak ordering when
+// three or more speeds are pairwise close; sort with something that survives that.
+struct RealSpeedMaxCmp {
+    bool operator()(const vesk::PlayerType* a, const vesk::PlayerType* b) const;
+};
+
+class KestroCoach : public vesk::CoachAgent {
+  public:
+    KestroCoach();
+    ~KestroCoach() override;
+
+    bool initImpl(vesk::CmdLineParser& cmd_parser) override;
+
+    // Uploads the logo tiles the server has not acknowledged, within the per-cycle budget.
+    void sendTeamGraphic();
+    // Runs the first substitution once per process, at cycle 0 with a stopped count above 10.
+    void doSubstitute();
+    // Hands the fastest player types to the field players in a fixed order of numbers.
+    void doFirstSubstitute();
+    // Takes the best remaining candidate out of the list and returns its id; -1 when empty.
+    static int getFastestType(std::vector<const vesk::PlayerType*>& candidates);
+    // Changes one player's type, within the substitution limit and the types still available.
+    void substituteTo(int unum, int type);
+    // Tells the players the opponents' types when one has changed and a freeform may go out.
+    void sayPlayerTypes();
+
+    const std::list<int>& availablePlayerTypes() const { return M_available_player_types; }
+    int substituteCount() const { return M_substitute_count; }
+    const vesk::TeamGraphic& teamGraphic() const { return M_team_graphic; }
+
+  protected:
+    void actionImpl() override;
+
+  private:
+    int M_substitute_count;
+    std::list<int> M_available_player_types;
+    int M_opponent_player_types[11];
+    vesk::TeamGraphic M_team_graphic;
+};

@@ -1,0 +1,594 @@
+#include "kestro_coach.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/network/loopback_peer.h"
+#include "tools/common/capture_file.h"
+#include "vesk/agent/basic_client.h"
+#include "vesk/codec/say_message_parser.h"
+#include "vesk/param/player_param.h"
+#include "vesk/param/player_type.h"
+#include "vesk/param/server_param.h"
+
+namespace vesk {
+namespace {
+
+using test::LoopbackPeer;
+
+const std::vector<std::string>& recorded() {
+    static std::vector<std::string> S_messages;
+    if (S_messages.empty()) {
+        std::vector<CapturedDatagram> capture;
+        std::string error;
+        readCaptureFile(VESK_TEST_DATA_DIR "/match-v9.4-realtime.cap", capture, error);
+        for (const CapturedDatagram& d : capture) {
+            if (d.from_server) S_messages.push_back(d.text);
+        }
+    }
+    return S_messages;
+}
+
+// The recorded messages that start with prefix.
+std::vector<std::string> recorded(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& m : recorded()) {
+        if (m.compare(0, prefix.size(), prefix) == 0) out.push_back(m);
+    }
+    return out;
+}
+
+// The recorded first view with another cycle.
+std::string view(long cycle) {
+    const std::string first = recorded("(see_global 0 ").front();
+    return "(see_global " + std::to_string(cycle) + first.substr(13);
+}
+
+// The team's coach against a scripted server on a loopback socket, with the recorded match's
+// parameters and player types.
+class KestroCoachTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ServerParam::instance().setDefaultParam();
+        PlayerParam::instance().setDefaultParam();
+    }
+    void TearDown() override {
+        ServerParam::instance().setDefaultParam();
+        PlayerParam::instance().setDefaultParam();
+    }
+
+    bool start(std::vector<std::string> args = {}) {
+        std::vector<std::string> all = {"kestro_coach",
+                                        "-t",
+                                        "TEAM",
+                                        "--host",
+                                        "127.0.0.1",
+                                        "--port",
+                                        std::to_string(server.port())};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<const char*> argv;
+        for (const std::string& a : all) argv.push_back(a.c_str());
+        if (!coach.init(&client, static_cast<int>(argv.size()), argv.data())) return false;
+        if (!coach.handleStart()) return false;
+        std::string init;
+        if (!server.receive(init)) return false;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        coach.parse("(init l ok)");
+        for (const char* kind : {"(server_param ", "(player_param ", "(player_type "}) {
+            for (const std::string& m : recorded(kind)) coach.parse(m.c_str());
+        }
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        sent();
+        return true;
+    }
+
+    std::vector<std::string> sent() {
+        std::vector<std::string> texts;
+        std::string data;
+        while (server.receive(data, 50)) {
+            if (!data.empty() && data.back() == '\0') data.pop_back();
+            texts.push_back(data);
+        }
+        return texts;
+    }
+
+    // The strategy's sends of one kind, in order.
+    std::vector<std::string> sentStartingWith(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& text : sent()) {
+            if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(text);
+        }
+        return out;
+    }
+
+    void parseAll(const std::vector<std::string>& messages) {
+        for (const std::string& m : messages) coach.parse(m.c_str());
+    }
+
+    LoopbackPeer server;
+    BasicClient client;
+    KestroCoach coach;
+};
+
+const std::vector<std::string> FIRST_SUBSTITUTION = {
+    "(change_player_type 11 4)", "(change_player_type 2 8)",   "(change_player_type 3 16)",
+    "(change_player_type 9 15)", "(change_player_type 10 17)", "(change_player_type 6 3)",
+    "(change_player_type 4 9)",  "(change_player_type 5 6)",   "(change_player_type 7 10)",
+    "(change_player_type 8 12)",
+};
+
+//
+// Choosing the fastest type
+//
+
+PlayerType makeType(int id, double speed_max, double stamina_inc, double decay, double dash_rate) {
+    return PlayerType(ServerParam::i(), id, speed_max, stamina_inc, decay, 5.0, dash_rate, 0.3, 0.7,
+                      0.1, 50.0, 1.0, 0.6);
+}
+
+TEST_F(KestroCoachTest, FastestTypesFirstButCloseSpeedsByAcceleration) {
+    const PlayerType fast = makeType(1, 1.000, 45, 0.32, 0.0068);   // 1.000, 5 cycles
+    const PlayerType close = makeType(2, 0.997, 45, 0.40, 0.0060);  // 0.997, 5 cycles
+    const PlayerType quick = makeType(3, 0.993, 45, 0.31, 0.0069);  // 0.993, 4 cycles
+    const PlayerType slow = makeType(4, 0.986, 45, 0.31, 0.0070);   // 0.986, 3 cycles
+    ASSERT_EQ(fast.cyclesToReachMaxSpeed(), 5);
+    ASSERT_EQ(close.cyclesToReachMaxSpeed(), 5);
+    ASSERT_EQ(quick.cyclesToReachMaxSpeed(), 4);
+    ASSERT_EQ(slow.cyclesToReachMaxSpeed(), 3);
+
+    const struct {
+        const PlayerType* a;
+        const PlayerType* b;
+        bool before;
+    } cases[] = {
+        {&fast, &quick, true},  // 0.007 apart: by speed, whatever the cycles
+        {&quick, &fast, false},
+        {&quick, &slow, true},
+        {&close, &quick, false},  // within 0.005: by cycles, whatever the speed
+        {&quick, &close, true},
+        {&fast, &close, false},  // within 0.005 and equal cycles: neither first
+        {&close, &fast, false},
+    };
+    const RealSpeedMaxCmp before;
+    for (const auto& c : cases) {
+        EXPECT_EQ(before(c.a, c.b), c.before) << c.a->id() << " before " << c.b->id();
+    }
+}
+
+// The window of 0.01 follows the current best: from A it admits B, from B it admits C.
+TEST_F(KestroCoachTest, TheSpeedWindowFollowsTheBestCandidate) {
+    const PlayerType a = makeType(1, 1.000, 45, 0.32, 0.0068);
+    const PlayerType b = makeType(2, 0.993, 45, 0.31, 0.0069);
+    const PlayerType c = makeType(3, 0.986, 45, 0.31, 0.0070);
+    ASSERT_GT(a.realSpeedMax() - c.realSpeedMax(), 0.01);
+    std::vector<const PlayerType*> candidates = {&c, &a, &b};
+    EXPECT_EQ(KestroCoach::getFastestType(candidates), 3);
+    EXPECT_EQ(candidates, (std::vector<const PlayerType*>{&a, &b}));
+    EXPECT_EQ(KestroCoach::getFastestType(candidates), 2);
+    EXPECT_EQ(KestroCoach::getFastestType(candidates), 1);
+    EXPECT_EQ(KestroCoach::getFastestType(candidates), -1);
+}
+
+TEST_F(KestroCoachTest, EqualSpeedAndCyclesAreDecidedByStaminaUse) {
+    const PlayerType thirsty = makeType(1, 1.000, 45, 0.32, 0.0068);
+    const PlayerType frugal = makeType(2, 1.000, 50, 0.32, 0.0068);
+    ASSERT_GT(thirsty.getOneStepStaminaComsumption(ServerParam::i()),
+              frugal.getOneStepStaminaComsumption(ServerParam::i()));
+    for (std::vector<const PlayerType*> candidates :
+         {std::vector<const PlayerType*>{&thirsty, &frugal},
+          std::vector<const PlayerType*>{&frugal, &thirsty}}) {
+        EXPECT_EQ(KestroCoach::getFastestType(candidates), 2);
+    }
+}
+
+// A type that never comes within 0.01 of its top speed in the simulated dashes has no cycle
+// count (-1); it must not pass for the quickest.
+TEST_F(KestroCoachTest, ATypeThatNeverReachesItsTopSpeedIsNotTheQuickest) {
+    const PlayerType never = makeType(1, 1.2, 45, 0.99, 0.0001);
+    const PlayerType steady = makeType(2, 0.997, 45, 0.40, 0.0060);
+    ASSERT_EQ(never.cyclesToReachMaxSpeed(), -1);
+    ASSERT_LT(std::fabs(never.realSpeedMax() - steady.realSpeedMax()), 0.005);
+    std::vector<const PlayerType*> candidates = {&never, &steady};
+    EXPECT_EQ(KestroCoach::getFastestType(candidates), 2);
+}
+
+// Pairwise close speeds with falling cycle counts make the order cyclic (a before c by speed,
+// c before b and b before a by cycles). The choice must stay inside the list and end.
+TEST_F(KestroCoachTest, AnInconsistentOrderStillYieldsEveryCandidateOnce) {
+    // Speeds 0.004 apart, each needing one cycle less than the faster one before it.
+    const std::vector<PlayerType> types = {
+        makeType(0, 1.000, 45, 0.40, 0.0060), makeType(1, 0.996, 45, 0.35, 0.0065),
+        makeType(2, 0.992, 45, 0.30, 0.0070), makeType(3, 0.988, 45, 0.30, 0.0071)};
+    std::vector<const PlayerType*> candidates;
+    for (int copy = 0; copy < 5; ++copy) {
+        for (const PlayerType& t : types) candidates.push_back(&t);
+    }
+
+    const RealSpeedMaxCmp before;
+    int cycles_found = 0;
+    for (const PlayerType* x : candidates) {
+        for (const PlayerType* y : candidates) {
+            if (!before(x, y)) continue;
+            for (const PlayerType* z : candidates) {
+                if (before(y, z) && before(z, x)) ++cycles_found;
+            }
+        }
+    }
+    ASSERT_GT(cycles_found, 0) << "the set must be inconsistent for this test to mean anything";
+
+    std::vector<int> picked;
+    for (int id = KestroCoach::getFastestType(candidates); id != -1;
+         id = KestroCoach::getFastestType(candidates)) {
+        picked.push_back(id);
+        ASSERT_LE(picked.size(), 20u);
+    }
+    std::sort(picked.begin(), picked.end());
+    EXPECT_EQ(picked,
+              (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3}));
+}
+
+//
+// The first substitution
+//
+
+TEST_F(KestroCoachTest, FirstSubstitutionGivesTheFieldPlayersTheFastestTypes) {
+    ASSERT_TRUE(start());
+    coach.parse(view(0).c_str());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    coach.doFirstSubstitute();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sent(), FIRST_SUBSTITUTION);
+    EXPECT_EQ(out,
+              "TEAM coach: change player 11 to type 4\n"
+              "TEAM coach: change player 2 to type 8\n"
+              "TEAM coach: change player 3 to type 16\n"
+              "TEAM coach: change player 9 to type 15\n"
+              "TEAM coach: change player 10 to type 17\n"
+              "TEAM coach: change player 6 to type 3\n"
+              "TEAM coach: change player 4 to type 9\n"
+              "TEAM coach: change player 5 to type 6\n"
+              "TEAM coach: change player 7 to type 10\n"
+              "TEAM coach: change player 8 to type 12\n");
+    EXPECT_EQ(err,
+              "id speed step inc  power  stam  karea\n"
+              " 0 1.000   6  45.0 100.0  55.0  1.085\n"
+              " 1 0.842   6  50.0 100.0  50.0  1.141\n"
+              " 2 0.817   4  46.7 100.0  53.3  1.052\n"
+              " 3 0.906   4  43.5 100.0  56.5  1.173\n"
+              " 4 1.040   6  44.9 100.0  55.1  0.986\n"
+              " 5 0.752   5  51.6 100.0  48.4  1.180\n"
+              " 6 0.875   6  47.6 100.0  52.4  1.182\n"
+              " 7 0.820   6  46.8 100.0  53.2  0.988\n"
+              " 8 1.031   6  42.2 100.0  57.8  1.020\n"
+              " 9 0.912   6  47.1 100.0  52.9  1.027\n"
+              " 10 0.874   6  46.8 100.0  53.2  1.064\n"
+              " 11 0.756   5  45.4 100.0  54.6  1.089\n"
+              " 12 0.862   6  45.7 100.0  54.3  1.102\n"
+              " 13 0.834   5  48.6 100.0  51.4  1.018\n"
+              " 14 0.833   5  48.7 100.0  51.3  0.988\n"
+              " 15 0.965   6  44.9 100.0  55.1  1.170\n"
+              " 16 0.996   7  46.8 100.0  53.2  1.004\n"
+              " 17 0.937   6  45.1 100.0  54.9  1.040\n");
+    // The default type is not offered; the seven types left over stay available.
+    EXPECT_EQ(coach.availablePlayerTypes(), (std::list<int>{1, 2, 5, 7, 11, 13, 14}));
+    EXPECT_EQ(coach.substituteCount(), 0);
+}
+
+TEST_F(KestroCoachTest, TheDefaultTypeIsOfferedTwelveTimesWhenTheServerAllowsIt) {
+    ASSERT_TRUE(start());
+    coach.parse("(player_param (allow_mult_default_type 1)(pt_max 2))");
+    ASSERT_TRUE(PlayerParam::i().allowMultDefaultType());
+    coach.parse(view(0).c_str());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    coach.doFirstSubstitute();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    // Two copies of each type: the two fastest go twice; then the default type (1.000, 6
+    // cycles) leads type 16 (0.996, 7 cycles) and is the best left for everybody else.
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{"(change_player_type 11 4)", "(change_player_type 2 4)",
+                                        "(change_player_type 3 8)", "(change_player_type 9 8)",
+                                        "(change_player_type 10 0)", "(change_player_type 6 0)",
+                                        "(change_player_type 4 0)", "(change_player_type 5 0)",
+                                        "(change_player_type 7 0)", "(change_player_type 8 0)"}));
+    const std::list<int>& left = coach.availablePlayerTypes();
+    EXPECT_EQ(std::count(left.begin(), left.end(), Hetero_Default), 6);
+    EXPECT_EQ(left.size(), 12u + 17u * 2u - 10u);
+}
+
+TEST_F(KestroCoachTest, AfterKickOffSubstitutionsAreLimitedAndOnlyToAvailableTypes) {
+    ASSERT_TRUE(start());
+    coach.parse(view(0).c_str());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    coach.doFirstSubstitute();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    sent();
+
+    // Before the kick-off only the available types limit.
+    testing::internal::CaptureStderr();
+    coach.substituteTo(5, 4);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "***ERROR*** TEAM coach:  cannot change the player 5 to type 4\n");
+
+    parseAll({"(hear 100 referee kick_in_l)", view(100)});
+    const struct {
+        int unum;
+        int type;
+        std::string sent;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {5, 1, "(change_player_type 5 1)", "TEAM coach: change player 5 to type 1\n", ""},
+        {6, 1, "", "", "***ERROR*** TEAM coach:  cannot change the player 6 to type 1\n"},
+        {6, 2, "(change_player_type 6 2)", "TEAM coach: change player 6 to type 2\n", ""},
+        {7, 5, "(change_player_type 7 5)", "TEAM coach: change player 7 to type 5\n", ""},
+        {8, 7, "", "",
+         "***Warning*** TEAM coach: over the substitution max. cannot change the player 8 to "
+         "type 7\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        coach.substituteTo(c.unum, c.type);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(sent(),
+                  c.sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sent});
+    }
+    EXPECT_EQ(coach.substituteCount(), 3);
+    EXPECT_EQ(coach.availablePlayerTypes(), (std::list<int>{7, 11, 13, 14}));
+}
+
+// The only test that lets the once-per-process first substitution happen through the action.
+TEST_F(KestroCoachTest, FirstSubstitutionRunsOnceWhenTheStoppedCountReaches11) {
+    ASSERT_TRUE(start());
+    testing::internal::CaptureStderr();
+    for (int stopped = 1; stopped <= 10; ++stopped) {
+        coach.parse(view(0).c_str());
+        coach.action();
+    }
+    EXPECT_EQ(coach.currentTime(), GameTime(0, 10));
+    EXPECT_TRUE(sent().empty());
+    testing::internal::CaptureStdout();
+    for (int stopped = 11; stopped <= 13; ++stopped) {
+        coach.parse(view(0).c_str());
+        coach.action();
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sent(), FIRST_SUBSTITUTION);
+}
+
+TEST_F(KestroCoachTest, NoSubstitutionWithoutHeterogeneousPlayers) {
+    ASSERT_TRUE(start({"--use_hetero", "off"}));
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    for (int stopped = 1; stopped <= 13; ++stopped) {
+        coach.parse(view(0).c_str());
+        coach.action();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("id speed"), std::string::npos);
+    EXPECT_TRUE(sent().empty());
+}
+
+//
+// The logo
+//
+
+TEST_F(KestroCoachTest, LogoTilesGoOutInReverseOrderUntilAcknowledgedAndOnlyAtCycle0) {
+    ASSERT_TRUE(start(
+        {"--use_team_graphic", "on", "--max_team_graphic_per_cycle", "5", "--use_hetero", "off"}));
+    ASSERT_EQ(coach.teamGraphic().tiles().size(), 24u);
+    const auto keys = [](const std::vector<std::string>& texts) {
+        std::vector<std::string> out;
+        for (const std::string& t : texts) out.push_back(t.substr(15, 3));
+        return out;
+    };
+
+    testing::internal::CaptureStdout();
+    coach.parse(view(0).c_str());
+    coach.action();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TEAM coach: [0, 1] send team_graphic 5 tiles\n");
+    EXPECT_EQ(keys(sent()), (std::vector<std::string>{"7 2", "7 1", "7 0", "6 2", "6 1"}));
+
+    // Acknowledged tiles are skipped; a tile sent but not acknowledged goes out again.
+    parseAll({"(ok team_graphic 7 2)", "(ok team_graphic 7 1)", "(ok team_graphic 6 2)",
+              "(ok team_graphic 6 1)", "(ok team_graphic 6 0)"});
+    testing::internal::CaptureStdout();
+    coach.parse(view(0).c_str());
+    coach.action();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(keys(sent()), (std::vector<std::string>{"7 0", "5 2", "5 1", "5 0", "4 2"}));
+
+    // Once every tile is acknowledged nothing more goes out.
+    for (const auto& tile : coach.teamGraphic().tiles()) {
+        coach.parse(("(ok team_graphic " + std::to_string(tile.first.first) + " " +
+                     std::to_string(tile.first.second) + ")")
+                        .c_str());
+    }
+    coach.parse(view(0).c_str());
+    coach.action();
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(KestroCoachTest, NoTileAfterCycle0) {
+    ASSERT_TRUE(start({"--use_team_graphic", "on", "--use_hetero", "off"}));
+    testing::internal::CaptureStderr();
+    parseAll({"(hear 1 referee play_on)", view(1)});
+    testing::internal::GetCapturedStderr();
+    coach.action();
+    EXPECT_TRUE(sent().empty());
+}
+
+//
+// Telling the players the opponents' types
+//
+
+// The coach's own types are set by the server's notices; turning sides round (a second init
+// reply) makes them the opponents', which is how these tests give opponents known types.
+class OpponentTypesTest : public KestroCoachTest {
+  protected:
+    void setOpponents(const std::vector<std::pair<int, int>>& types) {
+        coach.parse("(init l ok)");
+        for (const auto& t : types) {
+            coach.parse(("(change_player_type " + std::to_string(t.first) + " " +
+                         std::to_string(t.second) + ")")
+                            .c_str());
+        }
+        coach.parse("(init r ok)");
+        sent();
+    }
+
+    std::string said() {
+        const std::vector<std::string> texts = sentStartingWith("(say ");
+        return texts.empty() ? std::string() : texts.front();
+    }
+};
+
+TEST_F(OpponentTypesTest, ANewlyKnownTypeIsReportedInOneFreeform) {
+    ASSERT_TRUE(start());
+    setOpponents({{9, 3}});
+    coach.parse("(change_player_type 10)");
+    testing::internal::CaptureStdout();
+    coach.sayPlayerTypes();
+    const std::string message =
+        "(player_types (1 0)(2 0)(3 0)(4 0)(5 0)(6 0)(7 0)(8 0)(9 3)(10 -1)(11 0))";
+    EXPECT_EQ(message.size(), 73u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TEAM Coach: [-1, 0] send freeform " + message + "\n");
+    EXPECT_EQ(said(), "(say (freeform \"" + message + "\"))");
+
+    // Nothing new: nothing said.
+    coach.sayPlayerTypes();
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(OpponentTypesTest, ATypeBecomingUnknownIsRememberedButNotReported) {
+    ASSERT_TRUE(start());
+    coach.parse("(change_player_type 4)");
+    coach.sayPlayerTypes();
+    EXPECT_TRUE(sent().empty());
+    // A later change carries the -1 along.
+    setOpponents({{6, 2}});
+    coach.parse("(change_player_type 4)");
+    testing::internal::CaptureStdout();
+    coach.sayPlayerTypes();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said(),
+              "(say (freeform \"(player_types (1 0)(2 0)(3 0)(4 -1)(5 0)(6 2)(7 0)(8 0)(9 0)(10 "
+              "0)(11 0))\"))");
+    // From -1 back to a known type is news.
+    setOpponents({{6, 2}, {4, 0}});
+    testing::internal::CaptureStdout();
+    coach.sayPlayerTypes();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said(),
+              "(say (freeform \"(player_types (1 0)(2 0)(3 0)(4 0)(5 0)(6 2)(7 0)(8 0)(9 0)(10 "
+              "0)(11 0))\"))");
+}
+
+TEST_F(OpponentTypesTest, ChangesDuringASilentStretchAreReportedTogetherLater) {
+    ASSERT_TRUE(start());
+    coach.parse("(hear 10 referee play_on)");
+    setOpponents({{2, 5}, {3, 7}});
+    coach.sayPlayerTypes();
+    EXPECT_TRUE(sent().empty());
+    testing::internal::CaptureStdout();
+    coach.parse("(hear 20 referee kick_in_r)");
+    coach.sayPlayerTypes();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TEAM Coach: [20, 0] send freeform (player_types (1 0)(2 5)(3 7)(4 0)(5 0)(6 0)(7 "
+              "0)(8 0)(9 0)(10 0)(11 0))\n");
+    EXPECT_FALSE(said().empty());
+}
+
+TEST_F(OpponentTypesTest, NoReportWithFreeformOff) {
+    ASSERT_TRUE(start({"--use_freeform", "off"}));
+    setOpponents({{2, 5}});
+    coach.sayPlayerTypes();
+    EXPECT_TRUE(sent().empty());
+}
+
+// Each item is written into 8 characters at most: a type id of three digits is cut short,
+// never written past the item.
+TEST_F(OpponentTypesTest, AnItemTooLongForItsBufferIsCut) {
+    ASSERT_TRUE(start());
+    coach.parse("(player_param (player_types 200))");
+    setOpponents({{11, 150}, {10, 99}});
+    testing::internal::CaptureStdout();
+    coach.sayPlayerTypes();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said(),
+              "(say (freeform \"(player_types (1 0)(2 0)(3 0)(4 0)(5 0)(6 0)(7 0)(8 0)(9 0)(10 "
+              "99)(11 150)\"))");
+}
+
+//
+// Start-up
+//
+
+TEST_F(KestroCoachTest, LeftoverArgumentsAreReportedAndTheLogoIsCutWhenAsked) {
+    std::vector<const char*> argv = {
+        "kestro_coach", "--use_team_graphic", "on", "--foo", "3", "-x"};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "coach: ***WARNING*** detected invalid options: --foo 3 -x \n");
+    EXPECT_EQ(coach.teamGraphic().tiles().size(), 24u);
+
+    KestroCoach plain;
+    std::vector<const char*> none = {"kestro_coach"};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(plain.init(&client, 1, none.data()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(plain.teamGraphic().tiles().empty());
+}
+
+TEST_F(KestroCoachTest, HelpStopsTheClient) {
+    client.setServerAlive(true);
+    std::vector<const char*> argv = {"kestro_coach", "--help"};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(coach.init(&client, 2, argv.data()));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(client.isServerAlive());
+}
+
+TEST_F(KestroCoachTest, TwelveKindsOfPlayerMessagesAreDecoded) {
+    const struct {
+        char header;
+        bool registered;
+    } cases[] = {
+        {BallMessageParser::sheader(), true},        {PassMessageParser::sheader(), true},
+        {InterceptMessageParser::sheader(), true},   {GoalieMessageParser::sheader(), true},
+        {OffsideLineMessageParser::sheader(), true}, {DefenseLineMessageParser::sheader(), true},
+        {WaitRequestMessageParser::sheader(), true}, {PassRequestMessageParser::sheader(), true},
+        {DribbleMessageParser::sheader(), true},     {BallGoalieMessageParser::sheader(), true},
+        {OnePlayerMessageParser::sheader(), true},   {BallPlayerMessageParser::sheader(), true},
+        {StaminaMessageParser::sheader(), false},    {RecoveryMessageParser::sheader(), false},
+        {SelfMessageParser::sheader(), false},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& c : cases) {
+        EXPECT_EQ(coach.removeSayMessageParser(c.header), c.registered) << c.header;
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+}  // namespace vesk
