@@ -1,0 +1,575 @@
+// End-to-end tests of kestro_coach: the built program against the scripted server kestro_replay,
+// which plays a recorded session over real UDP on 127.0.0.1 and writes down everything the
+// coach sent.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process_runner.h"
+#include "tools/common/capture_file.h"
+
+namespace vesk {
+namespace {
+
+const std::string DATA = VESK_TEST_DATA_DIR;
+const std::string COACH = VESK_BINARY_DIR "/kestro_coach";
+const std::string REALTIME = DATA + "/match-v9.4-realtime.cap";
+const std::string SYNCH = DATA + "/match-v9.4-synch.cap";
+
+// Generous: several builds may share the machine.
+const double WAIT = 90.0;
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines(text)) {
+        if (startsWith(line, prefix)) out.push_back(line);
+    }
+    return out;
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A directory of its own for each session, removed with everything in it.
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/kestro_e2e_XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) M_path = pattern;
+    }
+    ~TempDir() {
+        if (!M_path.empty()) std::system(("rm -rf '" + M_path + "'").c_str());
+    }
+    const std::string& path() const { return M_path; }
+
+  private:
+    std::string M_path;
+};
+
+// One coach run against one replay.
+struct Session {
+    TempDir dir;
+    ChildProcess replay;
+    ChildProcess coach;
+    int replay_status = -1;
+    int coach_status = -1;
+    std::vector<CapturedDatagram> capture;
+
+    std::string out() const { return coach.stdoutText(); }
+    std::string err() const { return coach.stderrText(); }
+    std::string capturePath() const { return dir.path() + "/session.cap"; }
+
+    // Starts both programs; the coach speaks to the replay's port as team ALPHA (or team).
+    bool start(const std::string& recording, std::vector<std::string> replay_args,
+               const std::vector<std::string>& coach_args, const std::string& team = "ALPHA") {
+        replay_args.push_back("--out");
+        replay_args.push_back(capturePath());
+        const int port = startReplay(replay, recording, replay_args);
+        if (port <= 0) return false;
+        std::vector<std::string> args = {"--port", std::to_string(port), "-t", team};
+        args.insert(args.end(), coach_args.begin(), coach_args.end());
+        return coach.start(COACH, args);
+    }
+
+    // Waits for both and reads what the coach sent.
+    void finish() {
+        coach_status = coach.wait(WAIT);
+        replay_status = replay.wait(WAIT);
+        std::string error;
+        EXPECT_TRUE(readCaptureFile(capturePath(), capture, error)) << error;
+    }
+
+    bool run(const std::string& recording, const std::vector<std::string>& replay_args,
+             const std::vector<std::string>& coach_args, const std::string& team = "ALPHA") {
+        if (!start(recording, replay_args, coach_args, team)) return false;
+        finish();
+        return true;
+    }
+
+    // The coach's datagrams, in order.
+    std::vector<std::string> sent() const {
+        std::vector<std::string> out;
+        for (const CapturedDatagram& d : capture) {
+            if (!d.from_server) out.push_back(d.text);
+        }
+        return out;
+    }
+
+    std::vector<std::string> sentStartingWith(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& text : sent()) {
+            if (startsWith(text, prefix)) out.push_back(text);
+        }
+        return out;
+    }
+
+    // Index in the capture of the n-th (from 1) server datagram starting with prefix; -1 if
+    // there is none.
+    int serverIndex(const std::string& prefix, int n) const {
+        for (size_t i = 0; i < capture.size(); ++i) {
+            if (capture[i].from_server && startsWith(capture[i].text, prefix) && --n == 0) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+};
+
+const std::vector<std::string> FIRST_SUBSTITUTION = {
+    "(change_player_type 11 4)", "(change_player_type 2 8)",   "(change_player_type 3 16)",
+    "(change_player_type 9 15)", "(change_player_type 10 17)", "(change_player_type 6 3)",
+    "(change_player_type 4 9)",  "(change_player_type 5 6)",   "(change_player_type 7 10)",
+    "(change_player_type 8 12)",
+};
+
+std::vector<std::string> substitutionLines(const std::string& team) {
+    std::vector<std::string> out;
+    const int order[][2] = {{11, 4}, {2, 8}, {3, 16}, {9, 15}, {10, 17},
+                            {6, 3},  {4, 9}, {5, 6},  {7, 10}, {8, 12}};
+    for (const auto& change : order) {
+        out.push_back(team + " coach: change player " + std::to_string(change[0]) + " to type " +
+                      std::to_string(change[1]));
+    }
+    return out;
+}
+
+TEST(CoachEndToEnd, HelpListsSystemThenCoachOptionsWithDefaultsAndExitsWithOne) {
+    ChildProcess coach;
+    ASSERT_TRUE(coach.start(COACH, {"--help"}));
+    EXPECT_EQ(coach.wait(WAIT), 1);
+    const std::string expected =
+        "System options:\n"
+        "  --help : (DefaultValue=\"on\")\n"
+        "      print help message.\n"
+        "  --coach-config <Value> : (DefaultValue=\"\")\n"
+        "      specifies coach config file.\n"
+        "Coach options:\n"
+        "  --team_name [ -t ] <Value> : (DefaultValue=\"KESTRO_base\")\n"
+        "  --version [ -v ] <Value> : (DefaultValue=\"9.4\")\n"
+        "  --coach_name <Value> : (DefaultValue=\"Coach_base\")\n"
+        "  --use_coach_name <Value> : (DefaultValue=\"false\")\n"
+        "  --interval_msec <Value> : (DefaultValue=\"50\")\n"
+        "  --server_wait_seconds <Value> : (DefaultValue=\"5\")\n"
+        "  --host [ -h ] <Value> : (DefaultValue=\"localhost\")\n"
+        "  --port [ -p ] <Value> : (DefaultValue=\"6002\")\n"
+        "  --compression <Value> : (DefaultValue=\"-1\")\n"
+        "  --use_eye <Value> : (DefaultValue=\"true\")\n"
+        "  --hear_say <Value> : (DefaultValue=\"true\")\n"
+        "  --analyze_player_type <Value> : (DefaultValue=\"true\")\n"
+        "  --use_advise <Value> : (DefaultValue=\"true\")\n"
+        "  --use_freeform <Value> : (DefaultValue=\"true\")\n"
+        "  --use_hetero <Value> : (DefaultValue=\"true\")\n"
+        "  --use_team_graphic <Value> : (DefaultValue=\"false\")\n"
+        "  --max_team_graphic_per_cycle <Value> : (DefaultValue=\"32\")\n"
+        "  --log_dir <Value> : (DefaultValue=\"/tmp\")\n"
+        "  --log_ext <Value> : (DefaultValue=\".log\")\n"
+        "  --debug : (DefaultValue=\"off\")\n"
+        "  --debug_system : (DefaultValue=\"off\")\n"
+        "  --debug_sensor : (DefaultValue=\"off\")\n"
+        "  --debug_world : (DefaultValue=\"off\")\n"
+        "  --debug_action : (DefaultValue=\"off\")\n"
+        "  --debug_intercept : (DefaultValue=\"off\")\n"
+        "  --debug_kick : (DefaultValue=\"off\")\n"
+        "  --debug_dribble : (DefaultValue=\"off\")\n"
+        "  --debug_pass : (DefaultValue=\"off\")\n"
+        "  --debug_cross : (DefaultValue=\"off\")\n"
+        "  --debug_shoot : (DefaultValue=\"off\")\n"
+        "  --debug_clear : (DefaultValue=\"off\")\n"
+        "  --debug_team : (DefaultValue=\"off\")\n"
+        "  --debug_role : (DefaultValue=\"off\")\n";
+    EXPECT_EQ(coach.stdoutText(), expected);
+    EXPECT_EQ(coach.stderrText(), "");
+}
+
+// The real-time match with the default options: the cycle-0 phase at the recorded pace (the
+// coach acts in the quiet half of each 100 ms step), the play around the goal, and the end.
+TEST(CoachEndToEnd, RealtimeMatchWithDefaultOptions) {
+    Session s;
+    ASSERT_TRUE(s.run(REALTIME, {"--cycles", "0,395-415,595-600"}, {}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+
+    const std::vector<std::string> sent = s.sent();
+    ASSERT_GE(sent.size(), 2u);
+    // The init went first and was NUL-terminated (the server would have warned otherwise).
+    EXPECT_EQ(sent[0], "(init ALPHA (version 9.4))");
+    EXPECT_EQ(s.serverIndex("(warning message_not_null_terminated)", 1), -1);
+
+    // After the init reply: "(eye on)" and nothing else until the views start.
+    const int init_reply = s.serverIndex("(init l ok)", 1);
+    const int first_view = s.serverIndex("(see_global 0 ", 1);
+    ASSERT_GE(init_reply, 0);
+    ASSERT_GT(first_view, init_reply);
+    std::vector<std::string> handshake;
+    for (int i = init_reply; i < first_view; ++i) {
+        if (!s.capture[i].from_server) handshake.push_back(s.capture[i].text);
+    }
+    EXPECT_EQ(handshake, std::vector<std::string>{"(eye on)"});
+
+    // The first substitution follows the view with stopped count 11, the 11th of cycle 0, and
+    // comes before the next one.
+    const int view11 = s.serverIndex("(see_global 0 ", 11);
+    const int view12 = s.serverIndex("(see_global 0 ", 12);
+    ASSERT_GT(view12, view11);
+    std::vector<std::string> changes;
+    for (int i = view11; i < view12; ++i) {
+        if (!s.capture[i].from_server) changes.push_back(s.capture[i].text);
+    }
+    EXPECT_EQ(changes, FIRST_SUBSTITUTION);
+    EXPECT_EQ(s.sentStartingWith("(change_player_type ").size(), FIRST_SUBSTITUTION.size());
+    EXPECT_EQ(linesStartingWith(s.out(), "ALPHA coach: change player"), substitutionLines("ALPHA"));
+
+    // Opponent 4 is identified at cycle 407 in play; the goal at 415 opens a freeform window.
+    const std::string report =
+        "(player_types (1 0)(2 -1)(3 -1)(4 3)(5 -1)(6 -1)(7 -1)(8 -1)(9 -1)(10 -1)(11 -1))";
+    EXPECT_NE(s.out().find("[407, 0] ALPHA Coach: determined opponent 4 type = 3\n"),
+              std::string::npos);
+    EXPECT_EQ(s.sentStartingWith("(say "),
+              std::vector<std::string>{"(say (freeform \"" + report + "\"))"});
+    EXPECT_EQ(linesStartingWith(s.out(), "ALPHA Coach: "),
+              std::vector<std::string>{"ALPHA Coach: [415, 1] send freeform " + report});
+
+    // "(bye)" right after the end word, the farewell line last.
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "(bye)");
+    EXPECT_GT(static_cast<int>(s.capture.size()) - 1,
+              s.serverIndex("(hear 600 referee time_over)", 1));
+    const std::vector<std::string> out = lines(s.out());
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "ALPHA coach: finished.");
+}
+
+// In synchronous mode every "(think)" gets exactly one "(done)", after that cycle's commands.
+TEST(CoachEndToEnd, SynchronousMatchAnswersEveryThinkOnceAfterItsCommands) {
+    Session s;
+    ASSERT_TRUE(s.run(SYNCH, {"--speed", "1000"}, {"--use_team_graphic", "on"}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+
+    int thinks = 0;
+    int dones = 0;
+    int commands_outside = 0;
+    bool owed = false;
+    for (const CapturedDatagram& d : s.capture) {
+        if (d.from_server) {
+            if (d.text == "(think)") {
+                EXPECT_FALSE(owed) << "a think came while a done was still owed";
+                owed = true;
+                ++thinks;
+            }
+            continue;
+        }
+        if (d.text == "(done)") {
+            EXPECT_TRUE(owed) << "a done without a think";
+            owed = false;
+            ++dones;
+        } else if (startsWith(d.text, "(change_player_type ") || startsWith(d.text, "(say ") ||
+                   startsWith(d.text, "(team_graphic ")) {
+            // The strategy acts on the think, before its done.
+            if (!owed) ++commands_outside;
+        }
+    }
+    // The last think came with the end of the match, which the coach answers with "(bye)".
+    EXPECT_GT(thinks, 900);
+    EXPECT_EQ(dones, thinks - (owed ? 1 : 0));
+    EXPECT_EQ(commands_outside, 0);
+    EXPECT_EQ(s.sentStartingWith("(change_player_type "), FIRST_SUBSTITUTION);
+    EXPECT_EQ(s.sentStartingWith("(team_graphic ").size(), 24u);
+    EXPECT_NE(s.replay.stdoutText().find(" 0 missed"), std::string::npos) << s.replay.stdoutText();
+}
+
+// The logo goes out in reverse tile order, at most the per-cycle limit per coach time, every
+// tile once since the server acknowledges each at once, and none after cycle 0.
+TEST(CoachEndToEnd, TeamGraphicTilesInReverseOrderWithinThePerCycleLimit) {
+    Session s;
+    ASSERT_TRUE(s.run(SYNCH, {"--speed", "1000"},
+                      {"--use_team_graphic", "on", "--max_team_graphic_per_cycle", "5"}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+
+    std::vector<std::string> order;
+    std::vector<int> per_view;  // tiles sent after each view
+    bool after_cycle_0 = false;
+    for (const CapturedDatagram& d : s.capture) {
+        if (d.from_server && startsWith(d.text, "(see_global ")) {
+            per_view.push_back(0);
+            if (!startsWith(d.text, "(see_global 0 ")) after_cycle_0 = true;
+        } else if (!d.from_server && startsWith(d.text, "(team_graphic (")) {
+            EXPECT_FALSE(after_cycle_0) << d.text.substr(0, 24);
+            ASSERT_FALSE(per_view.empty());
+            ++per_view.back();
+            const size_t key_end = d.text.find(" \"");
+            order.push_back(d.text.substr(15, key_end - 15));
+        }
+    }
+    std::vector<std::string> expected;
+    for (int x = 7; x >= 0; --x) {
+        for (int y = 2; y >= 0; --y)
+            expected.push_back(std::to_string(x) + " " + std::to_string(y));
+    }
+    EXPECT_EQ(order, expected);
+    std::vector<int> batches;
+    for (const int n : per_view) {
+        EXPECT_LE(n, 5);
+        if (n > 0) batches.push_back(n);
+    }
+    EXPECT_EQ(batches, (std::vector<int>{5, 5, 5, 5, 4}));
+    EXPECT_EQ(linesStartingWith(s.out(), "ALPHA coach: [0, 5] send team_graphic "),
+              std::vector<std::string>{"ALPHA coach: [0, 5] send team_graphic 4 tiles"});
+}
+
+// Plain until the server confirms the level, compressed both ways after.
+TEST(CoachEndToEnd, CompressionStartsWhenTheServerConfirmsIt) {
+    Session s;
+    ASSERT_TRUE(s.run(DATA + "/compression.cap", {"--cycles", "0,190-200", "--speed", "4"},
+                      {"--compression", "6", "--interval_msec", "10"}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+
+    const int confirmed = s.serverIndex("(ok compression 6)", 1);
+    ASSERT_GT(confirmed, 0);
+    EXPECT_TRUE(s.capture[confirmed].compressed.empty());
+    std::vector<std::string> plain;
+    int compressed_sent = 0;
+    int compressed_received = 0;
+    for (size_t i = 0; i < s.capture.size(); ++i) {
+        const CapturedDatagram& d = s.capture[i];
+        if (static_cast<int>(i) < confirmed) {
+            EXPECT_TRUE(d.compressed.empty()) << d.text.substr(0, 40);
+            if (!d.from_server) plain.push_back(d.text);
+        } else if (static_cast<int>(i) > confirmed) {
+            EXPECT_FALSE(d.compressed.empty()) << d.text.substr(0, 40);
+            (d.from_server ? compressed_received : compressed_sent) += 1;
+        }
+    }
+    EXPECT_EQ(plain, (std::vector<std::string>{"(init ALPHA (version 9.4))", "(eye on)",
+                                               "(compression 6)"}));
+    EXPECT_GT(compressed_received, 100);
+    // The substitution and the farewell travel compressed and the server understood them.
+    EXPECT_EQ(s.sentStartingWith("(change_player_type "), FIRST_SUBSTITUTION);
+    EXPECT_EQ(s.sent().back(), "(bye)");
+    EXPECT_EQ(compressed_sent, 11);
+    EXPECT_EQ(linesStartingWith(s.out(), "ALPHA coach: [-1, 0] set compression level 6"),
+              std::vector<std::string>{"ALPHA coach: [-1, 0] set compression level 6"});
+}
+
+// A server that falls silent: the coach gives up after server_wait_seconds without "(bye)".
+TEST(CoachEndToEnd, SilentServerWithEyeOnIsGivenUpWithoutBye) {
+    Session s;
+    ASSERT_TRUE(s.run(REALTIME, {"--silent-after-cycle", "0", "--speed", "20", "--timeout", "3"},
+                      {"--server_wait_seconds", "1", "--interval_msec", "10"}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 2);  // the replay timed out: no bye came
+    const std::vector<std::string> out = lines(s.out());
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "ALPHA coach: waited 1 seconds. server down??");
+    EXPECT_EQ(out.back(), "ALPHA coach: finished.");
+    EXPECT_TRUE(s.sentStartingWith("(bye)").empty());
+    EXPECT_TRUE(s.sentStartingWith("(check_ball)").empty());
+}
+
+// With eye off silence is normal: the coach asks with "(check_ball)" at each time-out after
+// server_wait_seconds and gives up after twice that.
+TEST(CoachEndToEnd, SilentServerWithEyeOffIsAskedBeforeItIsGivenUp) {
+    Session s;
+    ASSERT_TRUE(
+        s.run(REALTIME, {"--silent-after-cycle", "0", "--speed", "20", "--timeout", "3"},
+              {"--server_wait_seconds", "1", "--interval_msec", "100", "--use_eye", "off"}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    const std::vector<std::string> out = lines(s.out());
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "ALPHA coach: waited 2 seconds. server down??");
+    EXPECT_EQ(out.back(), "ALPHA coach: finished.");
+    EXPECT_TRUE(s.sentStartingWith("(bye)").empty());
+    EXPECT_EQ(s.sentStartingWith("(eye "), std::vector<std::string>{});
+    // Time-outs at 1100 .. 2000 ms ask; the one at 2100 ms gives up.
+    EXPECT_EQ(s.sentStartingWith("(check_ball)").size(), 10u);
+}
+
+// SIGTERM mid-match: the farewell from outside the handler, exit status 1, the debug log
+// written out by the process's exit.
+TEST(CoachEndToEnd, SigtermSaysByeFinishesAndFlushesTheDebugLog) {
+    TempDir log_dir;
+    Session s;
+    ASSERT_TRUE(s.start(
+        REALTIME, {"--speed", "4"},
+        {"--interval_msec", "10", "--debug", "--debug_system", "--log_dir", log_dir.path()}));
+    // The first freeform report comes at cycle 120, in the middle of the first half.
+    const std::string report = s.coach.waitForLine("ALPHA Coach: [120, 0] send freeform ", WAIT);
+    ASSERT_FALSE(report.empty()) << s.err();
+    ASSERT_TRUE(s.coach.sendSignal(SIGTERM));
+    s.finish();
+    EXPECT_EQ(s.coach_status, 1);
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+    EXPECT_NE(s.err().find("Killed. Exiting...\n"), std::string::npos);
+    EXPECT_EQ(s.sent().back(), "(bye)");
+    const std::vector<std::string> out = lines(s.out());
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "ALPHA coach: finished.");
+    // Far fewer records than fill the logger's buffer: they reach the file only at exit.
+    const std::string log = readFile(log_dir.path() + "/ALPHA-coach.log");
+    EXPECT_NE(log.find("CYCLE 0-11 -------------------- stopped time was updated by see_global"),
+              std::string::npos);
+    EXPECT_NE(log.find("CYCLE 120-0  -------------------------------------------------"),
+              std::string::npos);
+    EXPECT_NE(log.find(" ----- TIMEOUT DECISION !! ["), std::string::npos);
+}
+
+// What the strategy reported doing: type changes, freeform messages, logo tiles.
+std::vector<std::string> decisionLines(const std::string& out) {
+    std::vector<std::string> decisions;
+    for (const std::string& line : lines(out)) {
+        if (line.find(" coach: change player ") != std::string::npos ||
+            line.find(" send freeform ") != std::string::npos ||
+            line.find(" send team_graphic ") != std::string::npos) {
+            decisions.push_back(line);
+        }
+    }
+    return decisions;
+}
+
+// Bad datagrams among the recorded ones cost error lines, never a decision.
+TEST(CoachEndToEnd, GarbledInputChangesNoDecision) {
+    Session clean;
+    ASSERT_TRUE(clean.run(SYNCH, {"--speed", "1000"}, {}));
+    ASSERT_EQ(clean.coach_status, 0) << clean.err();
+
+    for (const char* seed : {"3", "17"}) {
+        Session garbled;
+        ASSERT_TRUE(garbled.run(SYNCH, {"--speed", "1000", "--garble", seed}, {}));
+        EXPECT_EQ(garbled.coach_status, 0);
+        EXPECT_EQ(garbled.replay_status, 0);
+        EXPECT_EQ(garbled.sent(), clean.sent()) << "seed " << seed;
+        EXPECT_EQ(decisionLines(garbled.out()), decisionLines(clean.out())) << "seed " << seed;
+
+        // "kestro_replay: garbled random R, truncated T, oversized O, unknown U, malformed M":
+        // random bytes, cut words and unknown kinds each get one unsupported-message line.
+        unsigned random = 0, truncated = 0, oversized = 0, unknown = 0, malformed = 0;
+        const std::string summary = garbled.replay.stdoutText();
+        const size_t at = summary.find("kestro_replay: garbled ");
+        ASSERT_NE(at, std::string::npos) << summary;
+        ASSERT_EQ(std::sscanf(summary.c_str() + at,
+                              "kestro_replay: garbled random %u, truncated %u, oversized %u, "
+                              "unknown %u, malformed %u",
+                              &random, &truncated, &oversized, &unknown, &malformed),
+                  5);
+        const size_t clean_unsupported = countOf(clean.err(), "received unsupported Message : [");
+        const size_t unsupported = countOf(garbled.err(), "received unsupported Message : [");
+        EXPECT_GE(unsupported - clean_unsupported, random + truncated + unknown);
+        EXPECT_GT(garbled.err().size(), clean.err().size());
+    }
+}
+
+// The version-7 grammar: positional parameters and player types, views as for 9.4.
+TEST(CoachEndToEnd, Version7TakesOverPositionalParametersAndParsesEveryView) {
+    Session s;
+    ASSERT_TRUE(s.run(DATA + "/old-protocols-v7.cap", {"--speed", "4"},
+                      {"--version", "7", "--interval_msec", "10"}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+    EXPECT_EQ(s.sent().front(), "(init ALPHA (version 7))");
+    EXPECT_EQ(countOf(s.err(), "unsupported"), 0u) << s.err();
+    EXPECT_EQ(countOf(s.err(), "failed to parse"), 0u) << s.err();
+    // The same 18 types as the 9.4 recordings, read from the positional messages, give the
+    // same substitution.
+    EXPECT_EQ(s.sentStartingWith("(change_player_type "), FIRST_SUBSTITUTION);
+    EXPECT_NE(s.err().find(" 16 0.996   7  46.8 100.0  53.2  1.004\n"), std::string::npos);
+    EXPECT_EQ(s.sent().back(), "(bye)");
+}
+
+// The version-6 grammar: the global view comes under the word "see".
+TEST(CoachEndToEnd, Version6ViewsUnderTheWordSeeAreParsed) {
+    TempDir log_dir;
+    Session s;
+    ASSERT_TRUE(s.run(DATA + "/old-protocols-v6.cap", {"--speed", "4"},
+                      {"--version", "6", "--interval_msec", "10", "--debug", "--debug_system",
+                       "--log_dir", log_dir.path()}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+    EXPECT_EQ(countOf(s.err(), "unsupported"), 0u) << s.err();
+    EXPECT_EQ(countOf(s.err(), "failed to parse"), 0u) << s.err();
+    // Every view of cycle 0 before the kick-off moved the standing clock on by one.
+    const int kick_off = s.serverIndex("(hear 0 referee kick_off_l)", 1);
+    ASSERT_GT(kick_off, 0);
+    int views = 0;
+    for (int i = 0; i < kick_off; ++i) {
+        if (s.capture[i].from_server && startsWith(s.capture[i].text, "(see 0 ")) ++views;
+    }
+    EXPECT_GT(views, 50);
+    const std::string log = readFile(log_dir.path() + "/ALPHA-coach.log");
+    const std::string record = " -------------------- stopped time was updated by see_global\n";
+    EXPECT_NE(log.find("CYCLE 0-" + std::to_string(views) + record), std::string::npos);
+    EXPECT_EQ(log.find("CYCLE 0-" + std::to_string(views + 1) + record), std::string::npos);
+    // No parameters come at version 6: there is no type to hand out.
+    EXPECT_TRUE(s.sentStartingWith("(change_player_type ").empty());
+    EXPECT_EQ(s.sent().back(), "(bye)");
+}
+
+// The recording with its team renamed, so that the debug log's default path is the test's own.
+std::string renamedRecording(const std::string& from, const std::string& dir,
+                             const std::string& team) {
+    std::string text = readFile(from);
+    for (size_t at = text.find("ALPHA"); at != std::string::npos;
+         at = text.find("ALPHA", at + team.size())) {
+        text.replace(at, 5, team);
+    }
+    const std::string path = dir + "/renamed.cap";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(CoachEndToEnd, DebugLogIsWrittenUnderTmpWithTheTeamName) {
+    TempDir dir;
+    const std::string team = "KE2E" + std::to_string(::getpid() % 100000);
+    const std::string recording = renamedRecording(SYNCH, dir.path(), team);
+    const std::string log_path = "/tmp/" + team + "-coach.log";
+    std::remove(log_path.c_str());
+
+    Session s;
+    ASSERT_TRUE(s.run(recording, {"--speed", "1000"},
+                      {"--debug", "--debug_system", "--debug_sensor", "--debug_world"}, team));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.sentStartingWith("(change_player_type "), FIRST_SUBSTITUTION);
+
+    const std::string log = readFile(log_path);
+    std::remove(log_path.c_str());
+    ASSERT_FALSE(log.empty());
+    // Records of the clock while it stands and in play, and of the players' messages.
+    EXPECT_NE(log.find(" CYCLE 0-1 -------------------- stopped time was updated by see_global\n"),
+              std::string::npos);
+    EXPECT_NE(log.find(" CYCLE 2-0  -------------------------------------------------\n"),
+              std::string::npos);
+    EXPECT_NE(log.find(" CoachAudioSensor: new cycle teammate audio [1,0]\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vesk
