@@ -139,17 +139,42 @@ std::string tileXpm(const vesk::TeamGraphic::XpmTile& tile) {
 
 struct Targets {
     Target global_view, server_param, player_param, player_type, referee, gz_decompressor, tile,
-        xpm, conf_file, cmd_line;
+        xpm, conf_file, cmd_line, world_model;
 };
 
+// Stretches of consecutive messages, one per line: a few spread over the match and one around
+// every opponent's type change ("(change_player_type U)"), where the opponent analysis starts.
+void addStretches(const std::vector<std::string>& messages, Target& target) {
+    constexpr size_t LENGTH = 12;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < 8; ++i) starts.push_back(i * messages.size() / 8);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const std::string& m = messages[i];
+        if (startsWith(m, "(change_player_type ") && std::count(m.begin(), m.end(), ' ') == 1) {
+            starts.push_back(i < 3 ? 0 : i - 3);
+        }
+    }
+    for (const size_t start : starts) {
+        std::string stretch;
+        for (size_t i = start; i < messages.size() && i < start + LENGTH; ++i) {
+            stretch += messages[i] + "\n";
+        }
+        if (!stretch.empty()) target.seed(stretch);
+    }
+}
+
 void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t) {
-    std::vector<std::string> views, compressed, referee_words, tiles;
+    std::vector<std::string> views, compressed, referee_words, tiles, world_messages;
     for (const vesk::CapturedDatagram& d : records) {
         const std::string& text = d.text;
         if (!d.compressed.empty()) compressed.push_back(d.compressed);
         if (!d.from_server) {
             if (startsWith(text, "(team_graphic (")) tiles.push_back(tileAnnouncement(text));
             continue;
+        }
+        if (startsWith(text, "(see") || startsWith(text, "(change_player_type ") ||
+            !refereeWord(text).empty()) {
+            world_messages.push_back(text);
         }
         if (startsWith(text, "(see_global ")) {
             views.push_back("n" + text);
@@ -173,12 +198,14 @@ void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t
                 referee_words.push_back(word);
                 t.referee.seed(word);
                 t.referee.word(word);
+                t.world_model.word(word);
             }
         }
     }
 
     for (const std::string& view : spread(views, 6)) t.global_view.seed(view);
     for (const std::string& raw : spread(compressed, 40)) t.gz_decompressor.seed(raw);
+    addStretches(world_messages, t.world_model);
 
     // The whole sequence of a match's referee words, one per line.
     std::string sequence;
@@ -205,6 +232,10 @@ void addFixedWords(Targets& t) {
          {"(see_global ", "(see ", "((g r) 52.5 0)", "((g l) -52.5 0)", "((b) ", "((ball) ",
           "((p \"", "((player ", " goalie)", " t", ")", "2.23193e-09", "-52.5", "+", "e+308"}) {
         t.global_view.word(token);
+        t.world_model.word(token);
+    }
+    for (const char* token : {"(hear ", " referee ", "(change_player_type ", "\n"}) {
+        t.world_model.word(token);
     }
     for (const char* token : {"(team_graphic_l (", "(team_graphic_r (", "\"8 8 ", " 1\"",
                               "\tc #FFFFFF", "\tc None", "\" \""}) {
@@ -313,6 +344,7 @@ int main(int argc, char** argv) {
         {"xpm_fuzzer", &t.xpm},
         {"conf_file_fuzzer", &t.conf_file},
         {"cmd_line_fuzzer", &t.cmd_line},
+        {"world_model_fuzzer", &t.world_model},
     };
     for (const auto& entry : targets) {
         if (!entry.second->write(out_dir, entry.first)) {
