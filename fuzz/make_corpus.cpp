@@ -114,6 +114,19 @@ std::string refereeWord(const std::string& text) {
     return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
+// The said text of "(hear T (p "TEAM" N) "text")" (or of the unquoted older form), or an
+// empty text for any other message.
+std::string saidText(const std::string& text) {
+    if (!startsWith(text, "(hear ") || text.find(" (p") == std::string::npos) return std::string();
+    const std::string::size_type begin = text.find(") ");
+    if (begin == std::string::npos || text.size() < begin + 3) return std::string();
+    std::string said = text.substr(begin + 2, text.size() - begin - 3);
+    if (said.size() >= 2 && said.front() == '"' && said.back() == '"') {
+        said = said.substr(1, said.size() - 2);
+    }
+    return said;
+}
+
 // The named parameter messages give the dictionary every parameter name.
 void addParamNames(Target& target, const std::string& text) {
     const vesk::RCSSParamParser parser(text.c_str());
@@ -139,7 +152,7 @@ std::string tileXpm(const vesk::TeamGraphic::XpmTile& tile) {
 
 struct Targets {
     Target global_view, server_param, player_param, player_type, referee, gz_decompressor, tile,
-        xpm, conf_file, cmd_line, world_model;
+        xpm, conf_file, cmd_line, world_model, hear, say_message;
 };
 
 // Stretches of consecutive messages, one per line: a few spread over the match and one around
@@ -164,7 +177,7 @@ void addStretches(const std::vector<std::string>& messages, Target& target) {
 }
 
 void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t) {
-    std::vector<std::string> views, compressed, referee_words, tiles, world_messages;
+    std::vector<std::string> views, compressed, referee_words, tiles, world_messages, hears;
     for (const vesk::CapturedDatagram& d : records) {
         const std::string& text = d.text;
         if (!d.compressed.empty()) compressed.push_back(d.compressed);
@@ -192,6 +205,10 @@ void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t
             const bool named = startsWith(text, "(player_type (");
             t.player_type.seed((named ? "n" : "o") + text);
             if (named) addParamNames(t.player_type, text);
+        } else if (!saidText(text).empty()) {
+            hears.push_back(text);
+            // The sender's number picks itself from the first byte: 7 stands for 7.
+            t.say_message.seed('\x06' + saidText(text));
         } else {
             const std::string word = refereeWord(text);
             if (!word.empty()) {
@@ -206,6 +223,10 @@ void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t
     for (const std::string& view : spread(views, 6)) t.global_view.seed(view);
     for (const std::string& raw : spread(compressed, 40)) t.gz_decompressor.seed(raw);
     addStretches(world_messages, t.world_model);
+    for (const std::string& hear : spread(hears, 12)) t.hear.seed(hear);
+    std::string hear_run;
+    for (size_t i = 0; i < hears.size() && i < 24; ++i) hear_run += hears[i] + "\n";
+    if (!hear_run.empty()) t.hear.seed(hear_run);
 
     // The whole sequence of a match's referee words, one per line.
     std::string sequence;
@@ -236,6 +257,10 @@ void addFixedWords(Targets& t) {
     }
     for (const char* token : {"(hear ", " referee ", "(change_player_type ", "\n"}) {
         t.world_model.word(token);
+    }
+    for (const char* token : {"(hear ", " (p \"ALPHA\" ", " (p \"BETA\" ", " (player ALPHA ",
+                              " goalie) ", "\")", "\n", "referee ", "online_coach_left "}) {
+        t.hear.word(token);
     }
     for (const char* token : {"(team_graphic_l (", "(team_graphic_r (", "\"8 8 ", " 1\"",
                               "\tc #FFFFFF", "\tc None", "\" \""}) {
@@ -345,6 +370,8 @@ int main(int argc, char** argv) {
         {"conf_file_fuzzer", &t.conf_file},
         {"cmd_line_fuzzer", &t.cmd_line},
         {"world_model_fuzzer", &t.world_model},
+        {"hear_fuzzer", &t.hear},
+        {"say_message_fuzzer", &t.say_message},
     };
     for (const auto& entry : targets) {
         if (!entry.second->write(out_dir, entry.first)) {
