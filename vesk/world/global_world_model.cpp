@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 #include "vesk/geometry/rect_2d.h"
 #include "vesk/param/player_param.h"
@@ -17,6 +18,9 @@ bool validUnum(int unum) { return 1 <= unum && unum <= GlobalWorldModel::MAX_UNU
 
 // The row of the type table: the left team's for LEFT, the right team's for any other side.
 int teamIndex(SideID side) { return side == LEFT ? 0 : 1; }
+
+// after == before + 1, compared without the addition: a garbled view can carry any cycle.
+bool followsDirectly(long before, long after) { return after > before && after - 1 == before; }
 
 }  // namespace
 
@@ -100,7 +104,14 @@ bool GlobalWorldModel::canSendFreeform() const {
     if (M_game_mode.type() != GameMode::PlayOn) {
         return true;
     }
-    long const d = M_time.cycle() - M_playon_start_cycle;
+    // A time before the start of play, or one so far after it that the difference would not
+    // fit (only a garbled message carries such a time), opens no window.
+    long const now = M_time.cycle();
+    long const start = M_playon_start_cycle;
+    if (now < start || (start < 0 && now > std::numeric_limits<long>::max() + start)) {
+        return false;
+    }
+    long const d = now - start;
     long const wait = ServerParam::i().freeformWaitPeriod();
     long const send = ServerParam::i().freeformSendPeriod();
     if (wait <= 0) {
@@ -114,8 +125,8 @@ void GlobalWorldModel::updateAfterSeeGlobal(GlobalVisualSensor const& sensor,
                                             GameTime const& current) {
     // Successive views move one cycle on, or one stopped step on while the clock stands, or
     // come back to play at the cycle where the clock stood.
-    bool const next_cycle = current.cycle() == M_see_time.cycle() + 1;
-    bool const next_stop = current.stopped() == M_see_time.stopped() + 1;
+    bool const next_cycle = followsDirectly(M_see_time.cycle(), current.cycle());
+    bool const next_stop = followsDirectly(M_see_time.stopped(), current.stopped());
     bool const clock_restarted =
         current.cycle() == M_see_time.cycle() && M_see_time.stopped() > 0 && current.stopped() == 0;
     if (!next_cycle && !next_stop && !clock_restarted) {

@@ -14,6 +14,9 @@ namespace vesk {
 
 namespace {
 
+// after == before + 1, compared without the addition: a garbled view can carry any cycle.
+bool followsDirectly(long before, long after) { return after > before && after - 1 == before; }
+
 constexpr double NO_BODY = -360.0;
 
 // The server chooses the number of types; the records keep one entry per type, so a server
@@ -101,8 +104,8 @@ void PlayerTypeAnalyzer::update() {
     }
 
     // Only a view that directly follows the previous one shows one step of the motion model.
-    bool const consecutive =
-        M_updated_time.cycle() == now.cycle() - 1 || M_updated_time.stopped() == now.stopped() - 1;
+    bool const consecutive = followsDirectly(M_updated_time.cycle(), now.cycle()) ||
+                             followsDirectly(M_updated_time.stopped(), now.stopped());
     M_updated_time = now;
 
     if (consecutive) {
