@@ -1,6 +1,6 @@
 // Cuts the seed corpora and dictionaries of the fuzz targets out of the recorded server traffic
 // (and out of the coach's own options and logo for the inputs no recording holds):
-//     make_corpus <recordings dir> <output dir>
+//     make_corpus <recordings dir> <output dir> [configuration file...]
 // writes <output dir>/<target>/<n> seed files and <output dir>/<target>.dict dictionaries.
 // The seeds are the real messages, so the fuzzers start from deep inside every grammar.
 
@@ -326,8 +326,9 @@ void addOptions(Targets& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: make_corpus <recordings dir> <output dir>" << std::endl;
+    if (argc < 3) {
+        std::cerr << "usage: make_corpus <recordings dir> <output dir> [configuration file...]"
+                  << std::endl;
         return 2;
     }
     const fs::path data_dir = argv[1];
@@ -357,6 +358,16 @@ int main(int argc, char** argv) {
     }
     addFixedWords(t);
     addOptions(t);
+    for (int i = 3; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        if (!in) {
+            std::cerr << "make_corpus: cannot read " << argv[i] << std::endl;
+            return 1;
+        }
+        t.conf_file.seed(content.str());
+    }
 
     const std::map<std::string, const Target*> targets = {
         {"global_view_fuzzer", &t.global_view},

@@ -30,7 +30,10 @@ start=$(date +%s)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" --target vesk_fuzz_all -j "$(nproc)"
-"$dir/fuzz/make_corpus" tests/data fuzz/corpus
+shopt -s nullglob
+configs=(doc/*.conf)
+shopt -u nullglob
+"$dir/fuzz/make_corpus" tests/data fuzz/corpus "${configs[@]}"
 echo "fuzz: targets built and seeded in $(($(date +%s) - start)) s"
 
 if [ $# -gt 0 ]; then
