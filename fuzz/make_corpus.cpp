@@ -152,8 +152,38 @@ std::string tileXpm(const vesk::TeamGraphic::XpmTile& tile) {
 
 struct Targets {
     Target global_view, server_param, player_param, player_type, referee, gz_decompressor, tile,
-        xpm, conf_file, cmd_line, world_model, hear, say_message;
+        xpm, conf_file, cmd_line, world_model, hear, say_message, dispatcher;
 };
+
+// Stretches of the server's messages as the coach receives them, each ended by a NUL byte,
+// after the version byte of the dispatcher target: the handshake with the parameters and the
+// first views, then stretches spread over the match and around every opponent's type change,
+// each behind the server's admission so that the coach knows its side.
+void addDispatches(const std::vector<std::string>& messages, char version, Target& target) {
+    std::string admission;
+    for (const std::string& m : messages) {
+        if (startsWith(m, "(init ") && m.find(" ok)") != std::string::npos) {
+            admission = m + '\0';
+            break;
+        }
+    }
+    auto stretch = [&](size_t start, size_t length, const std::string& head) {
+        std::string input = std::string(1, version) + head;
+        for (size_t i = start; i < messages.size() && i < start + length; ++i) {
+            input += messages[i] + '\0';
+        }
+        target.seed(input);
+    };
+    if (messages.empty()) return;
+    stretch(0, 40, std::string());
+    for (size_t i = 1; i < 8; ++i) stretch(i * messages.size() / 8, 25, admission);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const std::string& m = messages[i];
+        if (startsWith(m, "(change_player_type ") && std::count(m.begin(), m.end(), ' ') == 1) {
+            stretch(i < 3 ? 0 : i - 3, 25, admission);
+        }
+    }
+}
 
 // Stretches of consecutive messages, one per line: a few spread over the match and one around
 // every opponent's type change ("(change_player_type U)"), where the opponent analysis starts.
@@ -177,14 +207,23 @@ void addStretches(const std::vector<std::string>& messages, Target& target) {
 }
 
 void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t) {
-    std::vector<std::string> views, compressed, referee_words, tiles, world_messages, hears;
+    std::vector<std::string> views, compressed, referee_words, tiles, world_messages, hears,
+        server_messages;
+    char version = 'n';
     for (const vesk::CapturedDatagram& d : records) {
         const std::string& text = d.text;
         if (!d.compressed.empty()) compressed.push_back(d.compressed);
         if (!d.from_server) {
             if (startsWith(text, "(team_graphic (")) tiles.push_back(tileAnnouncement(text));
+            if (startsWith(text, "(init ") && text.find("(version 7)") != std::string::npos) {
+                version = '7';
+            }
+            if (startsWith(text, "(init ") && text.find("(version 6)") != std::string::npos) {
+                version = '6';
+            }
             continue;
         }
+        server_messages.push_back(text);
         if (startsWith(text, "(see") || startsWith(text, "(change_player_type ") ||
             !refereeWord(text).empty()) {
             world_messages.push_back(text);
@@ -223,6 +262,7 @@ void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t
     for (const std::string& view : spread(views, 6)) t.global_view.seed(view);
     for (const std::string& raw : spread(compressed, 40)) t.gz_decompressor.seed(raw);
     addStretches(world_messages, t.world_model);
+    addDispatches(server_messages, version, t.dispatcher);
     for (const std::string& hear : spread(hears, 12)) t.hear.seed(hear);
     std::string hear_run;
     for (size_t i = 0; i < hears.size() && i < 24; ++i) hear_run += hears[i] + "\n";
@@ -258,6 +298,36 @@ void addFixedWords(Targets& t) {
     for (const char* token : {"(hear ", " referee ", "(change_player_type ", "\n"}) {
         t.world_model.word(token);
     }
+    for (const char* token : {"(see_global ",
+                              "(see ",
+                              "(hear ",
+                              " referee ",
+                              "(think)",
+                              "(change_player_type ",
+                              "(clang ",
+                              "(player_type ",
+                              "(player_param ",
+                              "(server_param ",
+                              "(ok ",
+                              "(error ",
+                              "(warning ",
+                              "(score ",
+                              "(init ",
+                              "(include ",
+                              "(init l ok)",
+                              "(init r ok)",
+                              "(ok team_graphic ",
+                              "(ok change_player_type ",
+                              "(ok compression ",
+                              "(ok say)",
+                              "(ok eye on)",
+                              "(ok team_names ",
+                              " (p \"ALPHA\" ",
+                              " (p \"BETA\" ",
+                              "goalie"}) {
+        t.dispatcher.word(token);
+    }
+    t.dispatcher.word(std::string(1, '\0'));
     for (const char* token : {"(hear ", " (p \"ALPHA\" ", " (p \"BETA\" ", " (player ALPHA ",
                               " goalie) ", "\")", "\n", "referee ", "online_coach_left "}) {
         t.hear.word(token);
@@ -383,6 +453,7 @@ int main(int argc, char** argv) {
         {"world_model_fuzzer", &t.world_model},
         {"hear_fuzzer", &t.hear},
         {"say_message_fuzzer", &t.say_message},
+        {"dispatcher_fuzzer", &t.dispatcher},
     };
     for (const auto& entry : targets) {
         if (!entry.second->write(out_dir, entry.first)) {
