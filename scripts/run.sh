@@ -40,10 +40,17 @@ port=$(cat "$work/port")
 
 # The recorded coach coached team ALPHA; the scripted server admits only that team's coach.
 echo "== kestro_replay plays $recording on port $port; the coach of ALPHA joins"
-echo "   (stdout: progress; stderr: the player-type table and the server's refusals)"
-coach_status=0
-./build/kestro_coach --team_name ALPHA --port "$port" --use_team_graphic on "$@" ||
-    coach_status=$?
+# The recorded players say a malformed message on purpose every now and then; the coach
+# reports each one it cannot decode. Those reports are counted here instead of shown.
+set +e
+./build/kestro_coach --team_name ALPHA --port "$port" --use_team_graphic on "$@" 2>&1 |
+    awk '/MessageParser::parse\(\)/ { hidden++; next }
+         / coach: finished\.$/ && hidden > 0 {
+             printf "   (%d reports of player say messages the coach could not decode left out)\n", hidden
+         }
+         { print; fflush() }'
+coach_status=${PIPESTATUS[0]}
+set -e
 
 replay_status=0
 wait "$replay_pid" || replay_status=$?

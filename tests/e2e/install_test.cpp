@@ -1,10 +1,15 @@
 // The installed tree: `cmake --install` of this build into a scratch prefix gives a coach
-// that runs, an example configuration that loads without a word and changes nothing, and a
-// manual page that renders.
+// that runs, an example configuration that it loads without a word and that keeps the
+// defaults, and a manual page that renders.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -31,6 +36,50 @@ class Prefix {
 };
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// The server side of one coach: a UDP socket on 127.0.0.1 that answers whoever spoke last.
+class LoopbackServer {
+  public:
+    LoopbackServer() {
+        M_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(local);
+        if (M_fd < 0 || ::bind(M_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+            ::getsockname(M_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            return;
+        }
+        M_port = ntohs(local.sin_port);
+    }
+    ~LoopbackServer() {
+        if (M_fd >= 0) ::close(M_fd);
+    }
+    bool ok() const { return M_port > 0; }
+    int port() const { return M_port; }
+
+    // The next datagram within timeout seconds, whole; empty when none came.
+    std::string receive(double timeout) {
+        pollfd fd{M_fd, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(timeout * 1000)) <= 0) return std::string();
+        char buffer[8192];
+        socklen_t length = sizeof(M_peer);
+        const ssize_t got = ::recvfrom(M_fd, buffer, sizeof(buffer), 0,
+                                       reinterpret_cast<sockaddr*>(&M_peer), &length);
+        return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+    }
+
+    void reply(const std::string& text) {
+        const std::string bytes = text + '\0';
+        ::sendto(M_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&M_peer),
+                 sizeof(M_peer));
+    }
+
+  private:
+    int M_fd = -1;
+    int M_port = 0;
+    sockaddr_in M_peer{};
+};
 
 struct Outcome {
     int status = -1;
@@ -80,23 +129,36 @@ TEST_F(Installed, PutsTheProgramsTheConfigurationAndTheManualPageInPlace) {
     EXPECT_EQ(::access(at("/bin/kestro_replay").c_str(), X_OK), 0);
 }
 
-TEST_F(Installed, CoachPrintsItsHelpAndTheExampleConfigurationChangesNothing) {
+TEST_F(Installed, CoachPrintsItsHelp) {
     const Outcome help = run(at("/bin/kestro_coach"), {"--help"});
     EXPECT_EQ(help.status, 1);
     EXPECT_EQ(help.err, "");
-    EXPECT_NE(help.out.find("System options:\n"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("Coach options:\n"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("  --team_name [ -t ] <Value> : (DefaultValue=\"KESTRO_base\")\n"),
+    EXPECT_EQ(help.out.compare(0, 16, "System options:\n"), 0) << help.out;
+    EXPECT_NE(help.out.find("\nCoach options:\n  --team_name [ -t ] <Value> : "
+                            "(DefaultValue=\"KESTRO_base\")\n"),
               std::string::npos)
         << help.out;
+}
 
-    // The help shows the values after the configuration file: the same text, the defaults.
-    const Outcome loaded =
-        run(at("/bin/kestro_coach"),
-            {"--coach-config", at("/share/kestro_coach/kestro_coach.conf"), "--help"});
-    EXPECT_EQ(loaded.status, 1);
-    EXPECT_EQ(loaded.err, "");
-    EXPECT_EQ(loaded.out, help.out);
+// The installed coach with the example configuration, against a server played by a socket
+// here: it joins with the default team and version, switches the eye on, asks for no
+// compression, and reports nothing on standard error until it is told to stop.
+TEST_F(Installed, CoachLoadsTheExampleConfigurationSilentlyAndJoinsWithTheDefaults) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.ok());
+    ChildProcess coach;
+    ASSERT_TRUE(coach.start(at("/bin/kestro_coach"),
+                            {"--coach-config", at("/share/kestro_coach/kestro_coach.conf"),
+                             "--port", std::to_string(server.port())}));
+    EXPECT_EQ(server.receive(WAIT), std::string("(init KESTRO_base (version 9.4))") + '\0');
+    server.reply("(init l ok)");
+    EXPECT_EQ(server.receive(WAIT), std::string("(eye on)") + '\0');
+    EXPECT_EQ(server.receive(1.0), "");  // no compression request
+    coach.sendSignal(SIGTERM);
+    EXPECT_EQ(coach.wait(WAIT), 1);
+    EXPECT_EQ(server.receive(WAIT), std::string("(bye)") + '\0');
+    EXPECT_EQ(coach.stderrText(), "Killed. Exiting...\n");
+    EXPECT_EQ(coach.stdoutText().find("***"), std::string::npos) << coach.stdoutText();
 }
 
 TEST_F(Installed, ReplayToolPrintsItsUsage) {
