@@ -73,10 +73,9 @@ void BM_CoachDispatchFullMatch(benchmark::State& state) {
     state.counters["messages"] = messages;
     state.counters["cycles"] = static_cast<double>(cycles);
     // Inverted rate over the CPU time: CPU seconds per simulated cycle.
-    state.counters["per_cycle"] =
-        benchmark::Counter(static_cast<double>(cycles),
-                           benchmark::Counter::kIsIterationInvariantRate |
-                               benchmark::Counter::kInvert);
+    state.counters["per_cycle"] = benchmark::Counter(
+        static_cast<double>(cycles),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel("per full match");
 }
 BENCHMARK(BM_CoachDispatchFullMatch)->Unit(benchmark::kMillisecond);
