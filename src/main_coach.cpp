@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -31,6 +32,13 @@ bool installSignalHandler(int signal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Reports reach standard error a whole line at a time. Unbuffered, every piece of a line
+    // was a system call of its own, made while the coach reads a cycle's messages (a malformed
+    // say message of a teammate costs five); every report line ends with std::endl, so none
+    // waits in the buffer.
+    std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
+    std::cerr.unsetf(std::ios_base::unitbuf);
+
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         if (!installSignalHandler(signal)) {
             std::cerr << "main_coach: " << __LINE__
