@@ -7,32 +7,13 @@
 #include <cmath>
 #include <string>
 
+#include "tests/support/stderr_capture.h"
 #include "vesk/param/server_param.h"
 
 namespace vesk {
 namespace {
 
 const AudioCodec& codec() { return AudioCodec::i(); }
-
-// What the code wrote to standard error, with the source line numbers of the codec's reports
-// replaced by '#', since they move whenever the unit is edited.
-class StderrCapture {
-  public:
-    StderrCapture() { testing::internal::CaptureStderr(); }
-    std::string text() {
-        std::string text = testing::internal::GetCapturedStderr();
-        const std::string unit = "audio_codec:";
-        for (std::size_t at = text.find(unit); at != std::string::npos;
-             at = text.find(unit, at + 1)) {
-            std::size_t digits = at + unit.size();
-            if (digits < text.size() && text[digits] == ' ') ++digits;
-            std::size_t end = digits;
-            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-            text.replace(digits, end - digits, "#");
-        }
-        return text;
-    }
-};
 
 TEST(AudioCodecTest, AlphabetGivesEveryCharacterItsDigitValue) {
     const struct {

@@ -12,6 +12,7 @@
 
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/recording_audio_memory.h"
+#include "tests/support/stderr_capture.h"
 #include "vesk/agent/logger.h"
 #include "vesk/codec/audio_codec.h"
 #include "vesk/param/server_param.h"
@@ -20,25 +21,6 @@ namespace vesk {
 namespace {
 
 const AudioCodec& codec() { return AudioCodec::i(); }
-
-// Standard error of the code under test, the codec's source line numbers replaced by '#'.
-class StderrCapture {
-  public:
-    StderrCapture() { testing::internal::CaptureStderr(); }
-    std::string text() {
-        std::string text = testing::internal::GetCapturedStderr();
-        const std::string unit = "audio_codec:";
-        for (std::size_t at = text.find(unit); at != std::string::npos;
-             at = text.find(unit, at + 1)) {
-            std::size_t digits = at + unit.size();
-            if (digits < text.size() && text[digits] == ' ') ++digits;
-            std::size_t end = digits;
-            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-            text.replace(digits, end - digits, "#");
-        }
-        return text;
-    }
-};
 
 enum Kind {
     BALL,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/coach_help.h"
 #include "tests/support/process_runner.h"
 #include "tools/common/capture_file.h"
 
@@ -167,46 +168,13 @@ TEST(CoachEndToEnd, HelpListsSystemThenCoachOptionsWithDefaultsAndExitsWithOne) 
     ChildProcess coach;
     ASSERT_TRUE(coach.start(COACH, {"--help"}));
     EXPECT_EQ(coach.wait(WAIT), 1);
-    const std::string expected =
-        "System options:\n"
-        "  --help : (DefaultValue=\"on\")\n"
-        "      print help message.\n"
-        "  --coach-config <Value> : (DefaultValue=\"\")\n"
-        "      specifies coach config file.\n"
-        "Coach options:\n"
-        "  --team_name [ -t ] <Value> : (DefaultValue=\"KESTRO_base\")\n"
-        "  --version [ -v ] <Value> : (DefaultValue=\"9.4\")\n"
-        "  --coach_name <Value> : (DefaultValue=\"Coach_base\")\n"
-        "  --use_coach_name <Value> : (DefaultValue=\"false\")\n"
-        "  --interval_msec <Value> : (DefaultValue=\"50\")\n"
-        "  --server_wait_seconds <Value> : (DefaultValue=\"5\")\n"
-        "  --host [ -h ] <Value> : (DefaultValue=\"localhost\")\n"
-        "  --port [ -p ] <Value> : (DefaultValue=\"6002\")\n"
-        "  --compression <Value> : (DefaultValue=\"-1\")\n"
-        "  --use_eye <Value> : (DefaultValue=\"true\")\n"
-        "  --hear_say <Value> : (DefaultValue=\"true\")\n"
-        "  --analyze_player_type <Value> : (DefaultValue=\"true\")\n"
-        "  --use_advise <Value> : (DefaultValue=\"true\")\n"
-        "  --use_freeform <Value> : (DefaultValue=\"true\")\n"
-        "  --use_hetero <Value> : (DefaultValue=\"true\")\n"
-        "  --use_team_graphic <Value> : (DefaultValue=\"false\")\n"
-        "  --max_team_graphic_per_cycle <Value> : (DefaultValue=\"32\")\n"
-        "  --log_dir <Value> : (DefaultValue=\"/tmp\")\n"
-        "  --log_ext <Value> : (DefaultValue=\".log\")\n"
-        "  --debug : (DefaultValue=\"off\")\n"
-        "  --debug_system : (DefaultValue=\"off\")\n"
-        "  --debug_sensor : (DefaultValue=\"off\")\n"
-        "  --debug_world : (DefaultValue=\"off\")\n"
-        "  --debug_action : (DefaultValue=\"off\")\n"
-        "  --debug_intercept : (DefaultValue=\"off\")\n"
-        "  --debug_kick : (DefaultValue=\"off\")\n"
-        "  --debug_dribble : (DefaultValue=\"off\")\n"
-        "  --debug_pass : (DefaultValue=\"off\")\n"
-        "  --debug_cross : (DefaultValue=\"off\")\n"
-        "  --debug_shoot : (DefaultValue=\"off\")\n"
-        "  --debug_clear : (DefaultValue=\"off\")\n"
-        "  --debug_team : (DefaultValue=\"off\")\n"
-        "  --debug_role : (DefaultValue=\"off\")\n";
+    const std::string expected = std::string(
+                                     "System options:\n"
+                                     "  --help : (DefaultValue=\"on\")\n"
+                                     "      print help message.\n"
+                                     "  --coach-config <Value> : (DefaultValue=\"\")\n"
+                                     "      specifies coach config file.\n") +
+                                 COACH_OPTIONS_HELP;
     EXPECT_EQ(coach.stdoutText(), expected);
     EXPECT_EQ(coach.stderrText(), "");
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/coach_help.h"
+#include "tests/support/temp_file.h"
 #include "vesk/param/cmd_line_parser.h"
 #include "vesk/param/conf_file_parser.h"
 
@@ -66,60 +68,7 @@ const std::vector<std::string> DEFAULTS = {
     "false",       "false", "false",      "false", "false", "false",
 };
 
-const char* const COACH_HELP =
-    "Coach options:\n"
-    "  --team_name [ -t ] <Value> : (DefaultValue=\"KESTRO_base\")\n"
-    "  --version [ -v ] <Value> : (DefaultValue=\"9.4\")\n"
-    "  --coach_name <Value> : (DefaultValue=\"Coach_base\")\n"
-    "  --use_coach_name <Value> : (DefaultValue=\"false\")\n"
-    "  --interval_msec <Value> : (DefaultValue=\"50\")\n"
-    "  --server_wait_seconds <Value> : (DefaultValue=\"5\")\n"
-    "  --host [ -h ] <Value> : (DefaultValue=\"localhost\")\n"
-    "  --port [ -p ] <Value> : (DefaultValue=\"6002\")\n"
-    "  --compression <Value> : (DefaultValue=\"-1\")\n"
-    "  --use_eye <Value> : (DefaultValue=\"true\")\n"
-    "  --hear_say <Value> : (DefaultValue=\"true\")\n"
-    "  --analyze_player_type <Value> : (DefaultValue=\"true\")\n"
-    "  --use_advise <Value> : (DefaultValue=\"true\")\n"
-    "  --use_freeform <Value> : (DefaultValue=\"true\")\n"
-    "  --use_hetero <Value> : (DefaultValue=\"true\")\n"
-    "  --use_team_graphic <Value> : (DefaultValue=\"false\")\n"
-    "  --max_team_graphic_per_cycle <Value> : (DefaultValue=\"32\")\n"
-    "  --log_dir <Value> : (DefaultValue=\"/tmp\")\n"
-    "  --log_ext <Value> : (DefaultValue=\".log\")\n"
-    "  --debug : (DefaultValue=\"off\")\n"
-    "  --debug_system : (DefaultValue=\"off\")\n"
-    "  --debug_sensor : (DefaultValue=\"off\")\n"
-    "  --debug_world : (DefaultValue=\"off\")\n"
-    "  --debug_action : (DefaultValue=\"off\")\n"
-    "  --debug_intercept : (DefaultValue=\"off\")\n"
-    "  --debug_kick : (DefaultValue=\"off\")\n"
-    "  --debug_dribble : (DefaultValue=\"off\")\n"
-    "  --debug_pass : (DefaultValue=\"off\")\n"
-    "  --debug_cross : (DefaultValue=\"off\")\n"
-    "  --debug_shoot : (DefaultValue=\"off\")\n"
-    "  --debug_clear : (DefaultValue=\"off\")\n"
-    "  --debug_team : (DefaultValue=\"off\")\n"
-    "  --debug_role : (DefaultValue=\"off\")\n";
-
-// A configuration file with the given text, removed with the object.
-class ConfFile {
-  public:
-    explicit ConfFile(const std::string& content) {
-        char path[] = "/tmp/vesk_coach_conf_XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd >= 0) {
-            close(fd);
-        }
-        M_path = path;
-        std::ofstream(M_path, std::ios::binary) << content;
-    }
-    ~ConfFile() { unlink(M_path.c_str()); }
-    const std::string& path() const { return M_path; }
-
-  private:
-    std::string M_path;
-};
+using ConfFile = TempFile;
 
 // The command line as the process receives it, program name first.
 CmdLineParser commandLine(const std::vector<std::string>& args) {
@@ -148,7 +97,7 @@ TEST(CoachConfigTest, PrintsTheHelpOfEveryOptionWithItsDefault) {
     config.createParamMap(map);
     std::ostringstream os;
     map.printHelp(os, true);
-    EXPECT_EQ(os.str(), COACH_HELP);
+    EXPECT_EQ(os.str(), COACH_OPTIONS_HELP);
 }
 
 TEST(CoachConfigTest, GivesThePiecesOfTheProgramHelp) {
@@ -169,7 +118,7 @@ TEST(CoachConfigTest, GivesThePiecesOfTheProgramHelp) {
                                     "      print help message.\n"
                                     "  --coach-config <Value> : (DefaultValue=\"\")\n"
                                     "      specifies coach config file.\n") +
-                            COACH_HELP);
+                            COACH_OPTIONS_HELP);
 }
 
 TEST(CoachConfigTest, EveryOptionSetsItsOwnSettingOnly) {

@@ -8,28 +8,12 @@
 #include <string>
 
 #include "tests/param/mask_lines.h"
+#include "tests/support/temp_file.h"
 
 namespace vesk {
 namespace {
 
-// A configuration file with the given bytes, removed with the object.
-class ConfFile {
-  public:
-    explicit ConfFile(const std::string& content) {
-        char path[] = "/tmp/vesk_conf_XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd >= 0) {
-            close(fd);
-        }
-        M_path = path;
-        std::ofstream(M_path, std::ios::binary) << content;
-    }
-    ~ConfFile() { unlink(M_path.c_str()); }
-    const std::string& path() const { return M_path; }
-
-  private:
-    std::string M_path;
-};
+using ConfFile = TempFile;
 
 struct Options {
     std::string team_name = "KESTRO_base";

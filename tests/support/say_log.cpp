@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "tools/common/capture_file.h"
+
 namespace vesk {
 
 namespace {
@@ -171,19 +173,6 @@ class JsonReader {
     std::size_t M_pos = 0;
 };
 
-bool readLine(gzFile file, std::string& line) {
-    line.clear();
-    char chunk[4096];
-    while (gzgets(file, chunk, sizeof(chunk)) != nullptr) {
-        line += chunk;
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-            return true;
-        }
-    }
-    return !line.empty();
-}
-
 bool toRecord(const Json& json, SayRecord& record) {
     const Json* cycle = json.get("cycle");
     const Json* team = json.get("team");
@@ -240,7 +229,7 @@ bool readSayLog(const std::string& path, std::vector<SayRecord>& out, std::strin
         return false;
     }
     std::string line;
-    for (int number = 1; readLine(file.get(), line); ++number) {
+    for (int number = 1; readCaptureLine(file.get(), line); ++number) {
         if (line.empty()) continue;
         Json json;
         SayRecord record;

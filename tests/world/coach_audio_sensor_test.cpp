@@ -14,33 +14,13 @@
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/recording_audio_memory.h"
 #include "tests/support/say_log.h"
+#include "tests/support/stderr_capture.h"
 #include "tools/common/capture_file.h"
 #include "vesk/agent/logger.h"
 #include "vesk/param/server_param.h"
 
 namespace vesk {
 namespace {
-
-// Standard error of the code under test, source line numbers after a unit name replaced by '#'.
-class StderrCapture {
-  public:
-    StderrCapture() { testing::internal::CaptureStderr(); }
-    std::string text() {
-        std::string text = testing::internal::GetCapturedStderr();
-        for (const std::string unit : {"audio_codec:", "coach_audio_sensor:"}) {
-            for (std::size_t at = text.find(unit); at != std::string::npos;
-                 at = text.find(unit, at + 1)) {
-                std::size_t digits = at + unit.size();
-                if (digits < text.size() && text[digits] == ' ') ++digits;
-                std::size_t end = digits;
-                while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
-                    ++end;
-                text.replace(digits, end - digits, "#");
-            }
-        }
-        return text;
-    }
-};
 
 // A parser that counts its calls and uses as many characters as it is told to.
 class CountingParser : public SayMessageParser {
@@ -126,7 +106,7 @@ TEST_F(CoachAudioSensorTest, OnlyOurTeamIsHeard) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
         M_wait->pieces.clear();
-        StderrCapture err;
+        StderrCapture err{"audio_codec:", "coach_audio_sensor:"};
         M_sensor.parsePlayerMessage(c.msg, now);
         EXPECT_EQ(err.text(), "");
         EXPECT_EQ(M_wait->pieces.size(), c.heard ? 1u : 0u);
@@ -168,7 +148,7 @@ TEST_F(CoachAudioSensorTest, MalformedHearMessagesAreRefusedWithTheirReports) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
-        StderrCapture err;
+        StderrCapture err{"audio_codec:", "coach_audio_sensor:"};
         M_sensor.parsePlayerMessage(c.msg, GameTime(50, 0));
         EXPECT_EQ(err.text(), c.report);
         EXPECT_TRUE(M_wait->pieces.empty());
@@ -178,7 +158,7 @@ TEST_F(CoachAudioSensorTest, MalformedHearMessagesAreRefusedWithTheirReports) {
 
 TEST_F(CoachAudioSensorTest, EmptyTextIsDroppedSilently) {
     M_sensor.setTeamName("ALPHA");
-    StderrCapture err;
+    StderrCapture err{"audio_codec:", "coach_audio_sensor:"};
     M_sensor.parsePlayerMessage("(hear 50 (p \"ALPHA\" 7) \"\")", GameTime(50, 0));
     EXPECT_EQ(err.text(), "");
     EXPECT_TRUE(M_sensor.teammateMessages().empty());
@@ -272,13 +252,13 @@ TEST_F(CoachAudioSensorTest, DecodingStopsAtAFailureAndNeverRunsPastTheText) {
 
 TEST_F(CoachAudioSensorTest, ParsersAreRegisteredOncePerHeader) {
     const auto second = std::make_shared<CountingParser>('w', 1);
-    StderrCapture duplicate;
+    StderrCapture duplicate{"audio_codec:", "coach_audio_sensor:"};
     EXPECT_FALSE(M_sensor.addParser(second));
     EXPECT_EQ(duplicate.text(),
               "coach_audio_sensor:#  ***ERROR*** CoachAudioSensor::addParser() parser for [w] is "
               "already registered.\n");
 
-    StderrCapture null;
+    StderrCapture null{"audio_codec:", "coach_audio_sensor:"};
     EXPECT_FALSE(M_sensor.addParser(nullptr));
     EXPECT_EQ(null.text(),
               "coach_audio_sensor:#  ***ERROR*** CoachAudioSensor::addParser() NULL parser "
@@ -290,7 +270,7 @@ TEST_F(CoachAudioSensorTest, ParsersAreRegisteredOncePerHeader) {
     EXPECT_EQ(M_wait->pieces.size(), 1u);
     EXPECT_TRUE(second->pieces.empty());
 
-    StderrCapture quiet;
+    StderrCapture quiet{"audio_codec:", "coach_audio_sensor:"};
     EXPECT_TRUE(M_sensor.removeParser('w'));
     EXPECT_TRUE(M_sensor.addParser(second));
     EXPECT_EQ(quiet.text(), "");
@@ -298,7 +278,7 @@ TEST_F(CoachAudioSensorTest, ParsersAreRegisteredOncePerHeader) {
     EXPECT_EQ(M_wait->pieces.size(), 1u);
     EXPECT_EQ(second->pieces.size(), 1u);
 
-    StderrCapture missing;
+    StderrCapture missing{"audio_codec:", "coach_audio_sensor:"};
     EXPECT_FALSE(M_sensor.removeParser('q'));
     EXPECT_EQ(missing.text(),
               " ***WARNING*** CoachAudioSensor::removeParser() header [q] is not registered.\n");
@@ -319,7 +299,7 @@ TEST_F(CoachAudioSensorTest, TrainerMessagesAreKept) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
         CoachAudioSensor sensor;
-        StderrCapture err;
+        StderrCapture err{"audio_codec:", "coach_audio_sensor:"};
         sensor.parseTrainerMessage(c.msg, GameTime(10, 0));
         EXPECT_EQ(err.text(), c.report);
         EXPECT_EQ(sensor.trainerMessage(), c.kept);
@@ -327,7 +307,7 @@ TEST_F(CoachAudioSensorTest, TrainerMessagesAreKept) {
     }
 
     CoachAudioSensor sensor;
-    StderrCapture err;
+    StderrCapture err{"audio_codec:", "coach_audio_sensor:"};
     sensor.parseTrainerMessage("(hear x)", GameTime(10, 0));
     EXPECT_EQ(err.text(), "[10, 0] ***ERRORR*** failed to parse trainer message. [(hear x)]\n");
     EXPECT_EQ(sensor.trainerMessageTime(), GameTime(-1, 0));
@@ -447,7 +427,7 @@ TEST_P(RecordedMatchTest, EveryTeammateMessageIsDecodedAsThePlayersMeantIt) {
     // is what this server announces.
     for (const CapturedDatagram& d : datagrams) {
         if (d.from_server && d.text.compare(0, 14, "(server_param ") == 0) {
-            StderrCapture quiet;
+            StderrCapture quiet{"audio_codec:", "coach_audio_sensor:"};
             ServerParam::instance().parse(d.text.c_str(), 9.4);
             quiet.text();
             break;
@@ -482,7 +462,7 @@ TEST_P(RecordedMatchTest, EveryTeammateMessageIsDecodedAsThePlayersMeantIt) {
     int pieces_decoded = 0;
     long last_view_cycle = -1;
     GameTime current(-1, 0);
-    StderrCapture err;
+    StderrCapture err{"audio_codec:", "coach_audio_sensor:"};
     for (const CapturedDatagram& d : datagrams) {
         if (!d.from_server) continue;
         long cycle = 0;
@@ -596,7 +576,7 @@ TEST(OldProtocolRecordingTest, UnquotedMessagesOfOurTeamAreHeard) {
 
     int alpha = 0;
     int beta = 0;
-    StderrCapture err;
+    StderrCapture err{"audio_codec:", "coach_audio_sensor:"};
     for (const CapturedDatagram& d : datagrams) {
         long cycle = 0;
         char team[32] = {};

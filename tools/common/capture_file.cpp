@@ -27,9 +27,9 @@ int hexValue(char c) {
     return -1;
 }
 
-// Reads one line of any length (without its '\n') from a gz stream, which also reads plain
-// files. Returns false at the end of the file.
-bool readLine(gzFile file, std::string& line) {
+}  // namespace
+
+bool readCaptureLine(gzFile file, std::string& line) {
     line.clear();
     char chunk[4096];
     while (gzgets(file, chunk, sizeof(chunk)) != nullptr) {
@@ -41,8 +41,6 @@ bool readLine(gzFile file, std::string& line) {
     }
     return !line.empty();
 }
-
-}  // namespace
 
 bool decodeBase64(const std::string& in, std::string& out) {
     out.clear();
@@ -147,7 +145,7 @@ bool readCaptureFile(const std::string& path, std::vector<CapturedDatagram>& out
     bool pending = false;
     int line_number = 0;
     bool ok = true;
-    while (readLine(file, line)) {
+    while (readCaptureLine(file, line)) {
         ++line_number;
         const size_t first_blank = line.find(' ');
         if (first_blank == std::string::npos) {

@@ -5,6 +5,8 @@
 // datagram is written as "<seconds> SZ|CZ <base64>" followed by its inflated text as a plain
 // line; the reader folds the pair into one record. Used by the tests and by our own tools.
 
+#include <zlib.h>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ struct CapturedDatagram {
 // cannot be opened or a line does not follow the format; records read so far stay in out.
 bool readCaptureFile(const std::string& path, std::vector<CapturedDatagram>& out,
                      std::string& error);
+
+// Reads one line of any length (without its '\n') from a gz stream, which also reads plain
+// files. Returns false at the end of the file.
+bool readCaptureLine(gzFile file, std::string& line);
 
 // Undoes the escaping of one recorded text. Returns false on a broken escape.
 bool unescapeCaptureText(const std::string& escaped, std::string& out);
