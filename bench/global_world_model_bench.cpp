@@ -28,6 +28,9 @@ std::vector<std::string> loadMatch(char const* file) {
     if (!vesk::readCaptureFile(std::string(VESK_TEST_DATA_DIR) + "/" + file, records, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
     }
+    // A benchmark run before this one may have filled the process's type set with the types
+    // of another match; this one analyses against the types of its own recording.
+    vesk::PlayerTypeSet::instance() = vesk::PlayerTypeSet();
     std::vector<std::string> views;
     for (vesk::CapturedDatagram const& d : records) {
         if (!d.from_server) continue;
