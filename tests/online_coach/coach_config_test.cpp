@@ -128,7 +128,7 @@ TEST(CoachConfigTest, EveryOptionSetsItsOwnSettingOnly) {
     };
     // One case per option, in registration order, so case i must change snapshot entry i.
     const Case cases[] = {
-        {{"-t", "HELIOS"}, "HELIOS"},
+        {{"-t", "ORION"}, "ORION"},
         {{"-v", "15.1"}, "15.1"},
         {{"--coach_name", "Trainer"}, "Trainer"},
         {{"--use_coach_name", "on"}, "true"},

@@ -79,7 +79,7 @@ TEST(CmdLineParserTest, AcceptsEveryWayOfWritingAnOption) {
         {{"--port=6003"}, "KESTRO_base", 6003, false},
         {{"-p=6004"}, "KESTRO_base", 6004, false},
         {{"--port", "=", "6005"}, "KESTRO_base", 6005, false},
-        {{"-t", "HELIOS x"}, "HELIOS x", 6002, false},
+        {{"-t", "ORION x"}, "ORION x", 6002, false},
         {{"--team_name=A B"}, "A B", 6002, false},
         {{"--debug"}, "KESTRO_base", 6002, true},
         {{"--port", "1", "--debug", "-p", "2"}, "KESTRO_base", 2, true},
