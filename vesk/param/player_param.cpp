@@ -1,25 +1,9 @@
 #include "vesk/param/player_param.h"
 
-#include <sstream>
-#include <string>
-
+#include "vesk/param/positional_reader.h"
 #include "vesk/param/rcss_param_parser.h"
 
 namespace vesk {
-
-namespace {
-
-// Extracts one value; a value that does not convert leaves the variable alone and stops the
-// reading of the later ones.
-template <typename T>
-void extract(std::istream& in, T& variable) {
-    T value;
-    if (in >> value) {
-        variable = value;
-    }
-}
-
-}  // namespace
 
 PlayerParam& PlayerParam::instance() {
     static PlayerParam s_instance;
@@ -97,21 +81,15 @@ bool PlayerParam::parse(const char* msg, const double& version) {
 }
 
 bool PlayerParam::parsePositional(const char* msg) {
-    std::istringstream in(msg ? msg : "");
-    std::string leading_word;
-    in >> leading_word;
-    for (int* variable : {&M_player_types, &M_subs_max, &M_pt_max}) {
-        extract(in, *variable);
-    }
-    for (double* variable :
-         {&M_player_speed_max_delta_min, &M_player_speed_max_delta_max,
-          &M_stamina_inc_max_delta_factor, &M_player_decay_delta_min, &M_player_decay_delta_max,
-          &M_inertia_moment_delta_factor, &M_dash_power_rate_delta_min,
-          &M_dash_power_rate_delta_max, &M_player_size_delta_factor, &M_kickable_margin_delta_min,
-          &M_kickable_margin_delta_max, &M_kick_rand_delta_factor, &M_extra_stamina_delta_min,
-          &M_extra_stamina_delta_max, &M_effort_max_delta_factor, &M_effort_min_delta_factor}) {
-        extract(in, *variable);
-    }
+    PositionalReader in(msg);
+    in.values<int>({&M_player_types, &M_subs_max, &M_pt_max});
+    in.values<double>(
+        {&M_player_speed_max_delta_min, &M_player_speed_max_delta_max,
+         &M_stamina_inc_max_delta_factor, &M_player_decay_delta_min, &M_player_decay_delta_max,
+         &M_inertia_moment_delta_factor, &M_dash_power_rate_delta_min, &M_dash_power_rate_delta_max,
+         &M_player_size_delta_factor, &M_kickable_margin_delta_min, &M_kickable_margin_delta_max,
+         &M_kick_rand_delta_factor, &M_extra_stamina_delta_min, &M_extra_stamina_delta_max,
+         &M_effort_max_delta_factor, &M_effort_min_delta_factor});
     return in.good();
 }
 

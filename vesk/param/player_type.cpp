@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <sstream>
-#include <string>
 
 #include "vesk/param/player_param.h"
+#include "vesk/param/positional_reader.h"
 #include "vesk/param/server_param.h"
 
 namespace vesk {
@@ -135,21 +134,11 @@ void PlayerType::parseNamed(const char* msg) {
 }
 
 void PlayerType::parsePositional(const char* msg) {
-    std::istringstream in(msg);
-    std::string leading_word;
-    in >> leading_word;
-    int id;
-    if (in >> id) {
-        M_id = id;
-    }
-    for (double* field : {&M_player_speed_max, &M_stamina_inc_max, &M_player_decay,
-                          &M_inertia_moment, &M_dash_power_rate, &M_player_size, &M_kickable_margin,
-                          &M_kick_rand, &M_extra_stamina, &M_effort_max, &M_effort_min}) {
-        double value;
-        if (in >> value) {
-            *field = value;
-        }
-    }
+    PositionalReader in(msg);
+    in.values<int>({&M_id});
+    in.values<double>({&M_player_speed_max, &M_stamina_inc_max, &M_player_decay, &M_inertia_moment,
+                       &M_dash_power_rate, &M_player_size, &M_kickable_margin, &M_kick_rand,
+                       &M_extra_stamina, &M_effort_max, &M_effort_min});
 }
 
 void PlayerType::initAdditionalParams(const ServerParam& param) {

@@ -1,59 +1,12 @@
 #include "vesk/param/server_param.h"
 
 #include <cmath>
-#include <initializer_list>
 #include <sstream>
 
+#include "vesk/param/positional_reader.h"
 #include "vesk/param/rcss_param_parser.h"
 
 namespace vesk {
-
-namespace {
-
-// Reads the blank-separated values of the positional form one by one. A value that does not
-// convert leaves its variable alone and stops the reading: the later values are not read.
-class PositionalReader {
-  public:
-    explicit PositionalReader(const char* msg) : M_in(msg) {
-        std::string leading_word;
-        M_in >> leading_word;
-    }
-
-    template <typename T>
-    void values(std::initializer_list<T*> variables) {
-        for (T* variable : variables) {
-            T value;
-            if (M_in >> value) {
-                *variable = value;
-            }
-        }
-    }
-
-    // Flags are sent as the integers 0 and 1.
-    void flags(std::initializer_list<bool*> variables) {
-        for (bool* variable : variables) {
-            int value;
-            if (M_in >> value) {
-                *variable = (value != 0);
-            }
-        }
-    }
-
-    // Values the coach has no use for.
-    template <typename T>
-    void skip(int count) {
-        T ignored;
-        for (int i = 0; i < count && M_in >> ignored; ++i) {
-        }
-    }
-
-    bool good() const { return M_in.good(); }
-
-  private:
-    std::istringstream M_in;
-};
-
-}  // namespace
 
 ServerParam& ServerParam::instance() {
     static ServerParam s_instance;
@@ -455,7 +408,7 @@ bool ServerParam::parse(const char* msg, const double& version) {
 }
 
 bool ServerParam::parsePositional(const char* msg) {
-    PositionalReader in(msg ? msg : "");
+    PositionalReader in(msg);
     in.values<double>({&M_goal_width,  &M_inertia_moment,  &M_player_size,      &M_player_decay,
                        &M_player_rand, &M_player_weight,   &M_player_speed_max, &M_player_accel_max,
                        &M_stamina_max, &M_stamina_inc_max, &M_recover_init,     &M_recover_dec_thr,
