@@ -87,11 +87,6 @@ int runStream(z_stream& stream, unsigned char*& buffer, int& size, int max_size,
     return result;
 }
 
-int deflateStep(z_streamp stream, int flush) { return deflate(stream, flush); }
-int inflateStep(z_streamp stream, int flush) { return inflate(stream, flush); }
-int deflateResetStream(z_streamp stream) { return deflateReset(stream); }
-int inflateResetStream(z_streamp stream) { return inflateReset(stream); }
-
 }  // namespace
 
 struct GZCompressor::GZCompressorImpl {
@@ -133,7 +128,7 @@ int GZCompressor::compress(const char* src, int len, std::string& dest) {
     // A little above the input: what deflate needs at worst for one message.
     const long first_size = static_cast<long>(len * 1.01 + 12);
     return runStream(M_impl->M_stream, M_impl->M_out_buffer, M_impl->M_out_size, MAX_BUFFER_SIZE,
-                     first_size, src, len, deflateStep, deflateResetStream, false, dest);
+                     first_size, src, len, deflate, deflateReset, false, dest);
 }
 
 int GZCompressor::bufferSize() const { return M_impl->M_out_size; }
@@ -171,7 +166,7 @@ int GZDecompressor::decompress(const char* src, int len, std::string& dest) {
     }
     const long first_size = 2L * len;
     return runStream(M_impl->M_stream, M_impl->M_out_buffer, M_impl->M_out_size, MAX_BUFFER_SIZE,
-                     first_size, src, len, inflateStep, inflateResetStream, true, dest);
+                     first_size, src, len, inflate, inflateReset, true, dest);
 }
 
 int GZDecompressor::bufferSize() const { return M_impl->M_out_size; }
