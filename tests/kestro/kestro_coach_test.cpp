@@ -36,13 +36,19 @@ const std::vector<std::string>& recorded() {
     return S_messages;
 }
 
-// The recorded messages that start with prefix.
-std::vector<std::string> recorded(const std::string& prefix) {
+// The texts that start with prefix, in order.
+std::vector<std::string> startingWith(const std::vector<std::string>& texts,
+                                      const std::string& prefix) {
     std::vector<std::string> out;
-    for (const std::string& m : recorded()) {
-        if (m.compare(0, prefix.size(), prefix) == 0) out.push_back(m);
+    for (const std::string& text : texts) {
+        if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(text);
     }
     return out;
+}
+
+// The recorded messages that start with prefix.
+std::vector<std::string> recorded(const std::string& prefix) {
+    return startingWith(recorded(), prefix);
 }
 
 // The recorded first view with another cycle.
@@ -103,11 +109,7 @@ class KestroCoachTest : public ::testing::Test {
 
     // The strategy's sends of one kind, in order.
     std::vector<std::string> sentStartingWith(const std::string& prefix) {
-        std::vector<std::string> out;
-        for (const std::string& text : sent()) {
-            if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(text);
-        }
-        return out;
+        return startingWith(sent(), prefix);
     }
 
     void parseAll(const std::vector<std::string>& messages) {
