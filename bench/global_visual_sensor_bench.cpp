@@ -4,26 +4,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tools/common/capture_file.h"
+#include "bench/bench_support.h"
 #include "vesk/world/global_visual_sensor.h"
 
 namespace {
 
 std::vector<std::string> recordedViews(char const* file) {
-    std::vector<vesk::CapturedDatagram> records;
-    std::string error;
-    if (!vesk::readCaptureFile(std::string(VESK_TEST_DATA_DIR) + "/" + file, records, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-    }
     std::vector<std::string> views;
-    for (vesk::CapturedDatagram const& d : records) {
-        if (d.from_server && d.text.compare(0, 12, "(see_global ") == 0) {
-            views.push_back(d.text);
-        }
+    for (std::string const& text : vesk_bench::serverTexts(file)) {
+        if (text.compare(0, 12, "(see_global ") == 0) views.push_back(text);
     }
     return views;
 }

@@ -5,13 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tools/common/capture_file.h"
+#include "bench/bench_support.h"
 #include "vesk/param/player_param.h"
 #include "vesk/param/player_type.h"
 #include "vesk/param/server_param.h"
@@ -23,28 +22,21 @@ namespace {
 
 // The recording's views; its parameters and player types go to the singletons on the way.
 std::vector<std::string> loadMatch(char const* file) {
-    std::vector<vesk::CapturedDatagram> records;
-    std::string error;
-    if (!vesk::readCaptureFile(std::string(VESK_TEST_DATA_DIR) + "/" + file, records, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-    }
     // A benchmark run before this one may have filled the process's type set with the types
     // of another match; this one analyses against the types of its own recording.
     vesk::PlayerTypeSet::instance() = vesk::PlayerTypeSet();
     std::vector<std::string> views;
-    for (vesk::CapturedDatagram const& d : records) {
-        if (!d.from_server) continue;
-        char const* text = d.text.c_str();
-        if (d.text.compare(0, 14, "(server_param ") == 0) {
-            vesk::ServerParam::instance().parse(text, 9.4);
+    for (std::string const& text : vesk_bench::serverTexts(file)) {
+        if (text.compare(0, 14, "(server_param ") == 0) {
+            vesk::ServerParam::instance().parse(text.c_str(), 9.4);
             vesk::PlayerTypeSet::instance().resetDefaultType(vesk::ServerParam::i());
-        } else if (d.text.compare(0, 14, "(player_param ") == 0) {
-            vesk::PlayerParam::instance().parse(text, 9.4);
-        } else if (d.text.compare(0, 13, "(player_type ") == 0) {
+        } else if (text.compare(0, 14, "(player_param ") == 0) {
+            vesk::PlayerParam::instance().parse(text.c_str(), 9.4);
+        } else if (text.compare(0, 13, "(player_type ") == 0) {
             vesk::PlayerTypeSet::instance().insert(
-                vesk::PlayerType(vesk::ServerParam::i(), text, 9.4));
-        } else if (d.text.compare(0, 12, "(see_global ") == 0) {
-            views.push_back(d.text);
+                vesk::PlayerType(vesk::ServerParam::i(), text.c_str(), 9.4));
+        } else if (text.compare(0, 12, "(see_global ") == 0) {
+            views.push_back(text);
         }
     }
     return views;
