@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,8 +55,7 @@ void BM_GlobalWorldModelView(benchmark::State& state) {
     world.updatePlayMode(mode, vesk::GameTime(0, 0));
 
     // The analysis' conclusions and restarts are written as in the coach, but not shown here.
-    std::ostringstream sink;
-    std::streambuf* const out = std::cout.rdbuf(sink.rdbuf());
+    vesk_bench::SilenceStandardStreams const silence;
     std::size_t next = 0;
     long cycle = 0;
     for (auto _ : state) {
@@ -66,12 +63,8 @@ void BM_GlobalWorldModelView(benchmark::State& state) {
         sensor.parse(views[next].c_str(), 9.4, now);
         world.updateAfterSeeGlobal(sensor, now);
         benchmark::DoNotOptimize(world.players().size());
-        if (++next == views.size()) {
-            next = 0;
-            sink.str(std::string());
-        }
+        if (++next == views.size()) next = 0;
     }
-    std::cout.rdbuf(out);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("per view");
 }
