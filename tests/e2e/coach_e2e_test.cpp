@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "tests/support/coach_help.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
 #include "tools/common/capture_file.h"
 
 namespace vesk {
@@ -61,23 +61,7 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// A directory of its own for each session, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/kestro_e2e_XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) M_path = pattern;
-    }
-    ~TempDir() {
-        if (!M_path.empty()) std::system(("rm -rf '" + M_path + "'").c_str());
-    }
-    const std::string& path() const { return M_path; }
-
-  private:
-    std::string M_path;
-};
-
-// One coach run against one replay.
+// One coach run against one replay, in a directory of its own.
 struct Session {
     TempDir dir;
     ChildProcess replay;
@@ -88,7 +72,7 @@ struct Session {
 
     std::string out() const { return coach.stdoutText(); }
     std::string err() const { return coach.stderrText(); }
-    std::string capturePath() const { return dir.path() + "/session.cap"; }
+    std::string capturePath() const { return dir.file("session.cap"); }
 
     // Starts both programs; the coach speaks to the replay's port as team ALPHA (or team).
     bool start(const std::string& recording, std::vector<std::string> replay_args,

@@ -10,30 +10,15 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <string>
 
 #include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
 
 namespace vesk {
 namespace {
 
 const double WAIT = 60.0;
-
-class Prefix {
-  public:
-    Prefix() {
-        char pattern[] = "/tmp/vesk_install_XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) M_path = pattern;
-    }
-    ~Prefix() {
-        if (!M_path.empty()) std::system(("rm -rf '" + M_path + "'").c_str());
-    }
-    const std::string& path() const { return M_path; }
-
-  private:
-    std::string M_path;
-};
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
@@ -101,7 +86,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& args) {
 class Installed : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        S_prefix = new Prefix;
+        S_prefix = new TempDir;
         S_install = run("/usr/bin/env",
                         {"cmake", "--install", VESK_BINARY_DIR, "--prefix", S_prefix->path()});
     }
@@ -112,11 +97,11 @@ class Installed : public ::testing::Test {
     void SetUp() override { ASSERT_EQ(S_install.status, 0) << S_install.out << S_install.err; }
     static std::string at(const std::string& relative) { return S_prefix->path() + relative; }
 
-    static Prefix* S_prefix;
+    static TempDir* S_prefix;
     static Outcome S_install;
 };
 
-Prefix* Installed::S_prefix = nullptr;
+TempDir* Installed::S_prefix = nullptr;
 Outcome Installed::S_install;
 
 TEST_F(Installed, PutsTheProgramsTheConfigurationAndTheManualPageInPlace) {

@@ -3,7 +3,6 @@
 // real UDP on 127.0.0.1.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
 #include "tools/common/capture_file.h"
 
 namespace vesk {
@@ -19,22 +19,6 @@ namespace {
 const std::string SYNCH = std::string(VESK_TEST_DATA_DIR) + "/match-v9.4-synch.cap";
 const std::string COACH = std::string(VESK_BINARY_DIR) + "/kestro_coach";
 const double WAIT = 120.0;  // a whole match; generous for a loaded machine and the sanitizers
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char pattern[] = "/tmp/vesk_record_replay_XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) M_path = pattern;
-    }
-    ~ScratchDir() {
-        if (!M_path.empty()) std::system(("rm -rf '" + M_path + "'").c_str());
-    }
-    std::string file(const std::string& name) const { return M_path + "/" + name; }
-    bool ok() const { return !M_path.empty(); }
-
-  private:
-    std::string M_path;
-};
 
 // The coach's datagrams of a recording, in order.
 std::vector<std::string> coachCommands(const std::string& path) {
@@ -62,7 +46,7 @@ int runCoach(ChildProcess& coach, int port) {
 }
 
 TEST(RecordReplay, ASessionRecordedThroughTheProxyReplaysToTheSameCoachCommands) {
-    ScratchDir dir;
+    TempDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string served = dir.file("served.cap");
     const std::string proxied = dir.file("proxied.cap");
