@@ -46,15 +46,6 @@ std::string trimmed(const std::string& text) {
     return t;
 }
 
-bool writePortFile(const std::string& path, int port) {
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
-    if (file == nullptr) return false;
-    const bool written = std::fprintf(file, "%d\n", port) > 0;
-    if (std::fclose(file) != 0 || !written) return false;
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
-}
-
 class PlaySession {
   public:
     PlaySession(const PlayOptions& options, std::ostream& out, std::ostream& err)
@@ -419,6 +410,15 @@ void PlaySession::printSummary() {
 }
 
 }  // namespace
+
+bool writePortFile(const std::string& path, int port) {
+    const std::string temporary = path + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "w");
+    if (file == nullptr) return false;
+    const bool written = std::fprintf(file, "%d\n", port) > 0;
+    if (std::fclose(file) != 0 || !written) return false;
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
 
 std::string judgeInit(const std::string& init, const std::string& team_name) {
     if (!startsWith(init, "(init ") || init.back() != ')') return "(error illegal_command_form)";

@@ -49,6 +49,10 @@ const double DEFAULT_END_WAIT = 10.0;
 // How long the real server waits for "(done)" after "(think)".
 const double THINK_WAIT = 1.25;
 
+// Writes the port as one line through a temporary file renamed into place, so that a script
+// waiting for the file never reads half of it. Used by both modes for --port-file.
+bool writePortFile(const std::string& path, int port);
+
 // Runs one session. The first line on out is "kestro_replay: listening on port N"; the
 // summary follows at the end. Errors go to err. Returns a ReplayStatus.
 int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err);

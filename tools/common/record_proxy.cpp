@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <chrono>
-#include <cstdio>
 #include <map>
 
 #include "capture_writer.h"
@@ -73,14 +72,9 @@ bool RecordSession::setUp() {
         return false;
     }
     M_out << "kestro_replay: listening on port " << M_listen.port() << std::endl;
-    if (!M_options.port_file.empty()) {
-        std::FILE* file = std::fopen(M_options.port_file.c_str(), "w");
-        if (file == nullptr) {
-            M_err << "kestro_replay: cannot write " << M_options.port_file << std::endl;
-            return false;
-        }
-        std::fprintf(file, "%d\n", M_listen.port());
-        std::fclose(file);
+    if (!M_options.port_file.empty() && !writePortFile(M_options.port_file, M_listen.port())) {
+        M_err << "kestro_replay: cannot write " << M_options.port_file << std::endl;
+        return false;
     }
     return true;
 }
