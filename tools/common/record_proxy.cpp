@@ -8,6 +8,7 @@
 #include "capture_writer.h"
 #include "datagram_zlib.h"
 #include "play_session.h"
+#include "server_rules.h"
 #include "udp_endpoint.h"
 
 namespace vesk {
@@ -21,13 +22,6 @@ const size_t INFLATE_LIMIT = 1 << 20;
 const int POLL_SLICE_MS = 200;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::string kindOf(const std::string& text) {
-    if (text.empty() || text[0] != '(') return "other";
-    const size_t end = text.find_first_of(" ()", 1);
-    const std::string word = text.substr(1, (end == std::string::npos ? text.size() : end) - 1);
-    return word.empty() ? "other" : word.substr(0, 32);
-}
 
 class RecordSession {
   public:
@@ -105,7 +99,7 @@ bool RecordSession::fromCoach(const std::string& raw, const UdpAddress& from, bo
     decode(raw, text, compressed);
     M_writer.write(seconds(Clock::now() - M_start), false, text, compressed);
     const std::string command = text.substr(0, text.find('\0'));
-    ++M_commands[kindOf(command)];
+    ++M_commands[commandKind(command)];
     return command.compare(0, 5, "(bye)") == 0;
 }
 

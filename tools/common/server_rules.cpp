@@ -52,16 +52,6 @@ bool commandArguments(const std::string& text, size_t prefix_length,
     return true;
 }
 
-std::string leadingWord(const std::string& text) {
-    if (text.empty() || text[0] != '(') return "other";
-    size_t end = 1;
-    while (end < text.size() && text[end] != ' ' && text[end] != ')' && text[end] != '(' &&
-           end - 1 < MAX_KIND_LENGTH) {
-        ++end;
-    }
-    return end > 1 ? text.substr(1, end - 1) : "other";
-}
-
 // The double-quoted strings of a team_graphic command after "(team_graphic (X Y", which must
 // end with "))". False if the form is broken.
 bool quotedStrings(const std::string& text, size_t pos, std::vector<std::string>& strings) {
@@ -118,6 +108,16 @@ std::string checkXpm(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+std::string commandKind(const std::string& text) {
+    if (text.empty() || text[0] != '(') return "other";
+    size_t end = 1;
+    while (end < text.size() && text[end] != ' ' && text[end] != ')' && text[end] != '(' &&
+           end - 1 < MAX_KIND_LENGTH) {
+        ++end;
+    }
+    return end > 1 ? text.substr(1, end - 1) : "other";
+}
+
 bool isSayAlphabetText(const std::string& text) {
     static const char* const PUNCTUATION = " ().+-*/?<>_";
     for (const char c : text) {
@@ -139,7 +139,7 @@ CommandAnswer ServerRules::answer(const std::string& raw, bool null_terminated) 
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
         text.pop_back();
     }
-    answer.kind = leadingWord(text);
+    answer.kind = commandKind(text);
     const std::string& kind = answer.kind;
 
     if (text.empty() || text[0] != '(') {

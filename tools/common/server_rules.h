@@ -91,6 +91,10 @@ class ServerRules {
     std::string M_last_view;
 };
 
+// A command's leading word, cut to 32 characters: "bye" for "(bye)", "other" when there is
+// none. Both modes count the commands they receive by it.
+std::string commandKind(const std::string& text);
+
 // True when every character of a freeform text is in the say alphabet: digits, letters,
 // blank and ().+-*/?<>_
 bool isSayAlphabetText(const std::string& text);
