@@ -137,13 +137,14 @@ const std::vector<std::string> FIRST_SUBSTITUTION = {
     "(change_player_type 8 12)",
 };
 
+// The coach's report line of each change of the first substitution, in the same order.
 std::vector<std::string> substitutionLines(const std::string& team) {
     std::vector<std::string> out;
-    const int order[][2] = {{11, 4}, {2, 8}, {3, 16}, {9, 15}, {10, 17},
-                            {6, 3},  {4, 9}, {5, 6},  {7, 10}, {8, 12}};
-    for (const auto& change : order) {
-        out.push_back(team + " coach: change player " + std::to_string(change[0]) + " to type " +
-                      std::to_string(change[1]));
+    for (const std::string& command : FIRST_SUBSTITUTION) {
+        int unum = 0, type = 0;
+        EXPECT_EQ(std::sscanf(command.c_str(), "(change_player_type %3d %3d)", &unum, &type), 2);
+        out.push_back(team + " coach: change player " + std::to_string(unum) + " to type " +
+                      std::to_string(type));
     }
     return out;
 }
