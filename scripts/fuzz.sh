@@ -11,19 +11,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 
-bash scripts/setup.sh
-
-# clang and its runtime libraries (libFuzzer and the sanitizers), installed only when missing.
-packages=(clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}"
-fi
+# Also clang and its runtime libraries (libFuzzer and the sanitizers).
+bash scripts/setup.sh clang libclang-rt-14-dev
 
 dir=build-fuzz
 start=$(date +%s)
