@@ -31,6 +31,8 @@ class AudioCodec {
 
     const std::map<char, int>& charToIntMap() const { return M_char_to_int_map; }
     const std::vector<char>& intToCharMap() const { return M_int_to_char_map; }
+    // The digit value of c, or -1 (not reported) when c is outside the alphabet.
+    int digitOf(char c) const;
 
     // Appends value as exactly length base-74 characters. False (to untouched) when the value
     // needs more characters.
@@ -82,9 +84,6 @@ class AudioCodec {
     AudioCodec();
     AudioCodec(const AudioCodec&) = delete;
     AudioCodec& operator=(const AudioCodec&) = delete;
-
-    // The digit value of c, or -1 when c is outside the alphabet.
-    int digitOf(char c) const;
 
     std::map<char, int> M_char_to_int_map;
     std::vector<char> M_int_to_char_map;

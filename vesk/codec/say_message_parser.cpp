@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -21,13 +20,6 @@ int textLength(const char* msg) { return static_cast<int>(std::strlen(msg)); }
 bool decodeValue(const char* msg, int count, long long* value) {
     return AudioCodec::i().decodeStrToInt64(std::string(msg, static_cast<std::size_t>(count)),
                                             value);
-}
-
-// The digit value of one character, -1 when it is outside the alphabet (not reported).
-int digitValue(char c) {
-    const std::map<char, int>& digits = AudioCodec::i().charToIntMap();
-    const auto it = digits.find(c);
-    return it == digits.end() ? -1 : it->second;
 }
 
 struct GoalieInfo {
@@ -160,7 +152,7 @@ int InterceptMessageParser::parse(int sender, const double&, const char* msg,
         dlog.addText(Logger::SENSOR, "AudioSensor: Failed to decode intercept info [%s]", msg);
         return -1;
     }
-    const int number = digitValue(msg[1]);
+    const int number = AudioCodec::i().digitOf(msg[1]);
     if (number < 1 || 22 < number) {
         std::cerr << "InterceptMessageParser::parse() "
                   << " Illegal player number. message = [" << msg + 1 << "]" << std::endl;
@@ -168,7 +160,7 @@ int InterceptMessageParser::parse(int sender, const double&, const char* msg,
                      msg + 1);
         return -1;
     }
-    const int cycle = digitValue(msg[2]);
+    const int cycle = AudioCodec::i().digitOf(msg[2]);
     if (cycle < 0) {
         std::cerr << "InterceptMessageParser::parse() "
                   << " Illegal cycle. message = [" << msg + 2 << "]" << std::endl;
