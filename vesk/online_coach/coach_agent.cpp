@@ -78,10 +78,7 @@ void CoachAgentImpl::updateCurrentTime(const long& new_cycle, bool by_see_global
         }
         dlog.addText(Logger::LEVEL_ANY, "CYCLE %ld-0 -------------------- return from cycle stop",
                      new_cycle);
-        // Compared without the addition: a garbled message can carry the largest cycle.
-        const bool next_cycle =
-            new_cycle > M_current_time.cycle() && new_cycle - 1 == M_current_time.cycle();
-        if (!next_cycle) {
+        if (!followsDirectly(M_current_time.cycle(), new_cycle)) {
             std::cerr << "coach: server cycle stopped mode:"
                       << " previous server time is incorrect?? " << M_current_time << " -> "
                       << new_cycle << std::endl;

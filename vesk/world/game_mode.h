@@ -39,6 +39,12 @@ class GameTime {
 // "[cycle, stopped]", the form every log and error line uses for a time.
 std::ostream& operator<<(std::ostream& os, GameTime const& t);
 
+// after == before + 1 for cycles or stopped counts, compared without the addition: a garbled
+// message can carry the largest value.
+inline bool followsDirectly(long before, long after) {
+    return after > before && after - 1 == before;
+}
+
 enum SideID {
     LEFT = 1,
     NEUTRAL = 0,

@@ -19,9 +19,6 @@ bool validUnum(int unum) { return 1 <= unum && unum <= GlobalWorldModel::MAX_UNU
 // The row of the type table: the left team's for LEFT, the right team's for any other side.
 int teamIndex(SideID side) { return side == LEFT ? 0 : 1; }
 
-// after == before + 1, compared without the addition: a garbled view can carry any cycle.
-bool followsDirectly(long before, long after) { return after > before && after - 1 == before; }
-
 }  // namespace
 
 GlobalWorldModel::GlobalWorldModel()

@@ -14,9 +14,6 @@ namespace vesk {
 
 namespace {
 
-// after == before + 1, compared without the addition: a garbled view can carry any cycle.
-bool followsDirectly(long before, long after) { return after > before && after - 1 == before; }
-
 constexpr double NO_BODY = -360.0;
 
 // The server chooses the number of types; the records keep one entry per type, so a server
