@@ -62,16 +62,9 @@ class Cursor {
         return true;
     }
 
-    bool number(double* value) {
-        skipSpace();
-        char const* first = skipPlus();
-        std::from_chars_result const r = std::from_chars(first, M_end, *value);
-        if (r.ec != std::errc()) return false;
-        M_p = r.ptr;
-        return true;
-    }
-
-    bool integer(int* value) {
+    // A double or an int, after optional blanks.
+    template <typename Number>
+    bool number(Number* value) {
         skipSpace();
         char const* first = skipPlus();
         std::from_chars_result const r = std::from_chars(first, M_end, *value);
@@ -193,7 +186,7 @@ void GlobalVisualSensor::parseView(char const* msg, char const* end, bool versio
             break;
         }
         in.skipSpace();
-        if (!in.name(name) || !in.integer(&unum)) {
+        if (!in.name(name) || !in.number(&unum)) {
             reportError(__LINE__, "***ERROR*** invalide message(3) [", entry_start, end);
             break;
         }
