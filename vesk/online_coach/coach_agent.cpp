@@ -196,8 +196,11 @@ bool CoachAgent::sendCommand(const CoachCommand& com) {
     if (!M_client) return false;
     std::ostringstream os;
     com.toStr(os);
-    const std::string text = os.str();
-    if (text.empty()) return false;
+    return sendText(os.str());
+}
+
+bool CoachAgent::sendText(const std::string& text) {
+    if (!M_client || text.empty()) return false;
     return M_client->sendMessage(text.c_str()) > 0;
 }
 
@@ -273,8 +276,7 @@ bool CoachAgent::doTeamGraphic(int x, int y, const TeamGraphic& team_graphic) {
         return false;
     }
 
-    if (!M_client) return false;
-    return M_client->sendMessage(teamGraphicTileText(x, y, *tile->second).c_str()) > 0;
+    return sendText(teamGraphicTileText(x, y, *tile->second));
 }
 
 bool CoachAgent::doSayFreeform(const std::string& msg) {
@@ -302,8 +304,7 @@ bool CoachAgent::doSayFreeform(const std::string& msg) {
         return false;
     }
     M_world.incFreeformSendCount();
-    if (!M_client) return false;
-    return M_client->sendMessage(freeformText(msg).c_str()) > 0;
+    return sendText(freeformText(msg));
 }
 
 bool CoachAgent::doChangePlayerType(int unum, int type) {

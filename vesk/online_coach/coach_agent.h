@@ -111,6 +111,9 @@ class CoachAgent : public SoccerAgent {
     void analyzeInit(const char* msg);
     void analyzeInclude(const char* msg);
 
+    // Sends a non-empty text as one datagram; true when bytes went out.
+    bool sendText(const std::string& text);
+
     // Writes "<team> coach: <time> recv <msg>" to the given stream.
     void reportReceived(std::ostream& os, const char* msg) const;
     // Reports a parameter message that was refused as a whole.
