@@ -57,22 +57,11 @@ std::string recordedView(long cycle) {
     return "(see_global " + std::to_string(cycle) + " " + S_view;
 }
 
-// The coach connected to a scripted server on a loopback socket. The parameters are the
-// process's singletons: every test starts from their standard values.
-class CoachAgentTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ServerParam::instance().setDefaultParam();
-        PlayerParam::instance().setDefaultParam();
-    }
-    void TearDown() override {
-        ServerParam::instance().setDefaultParam();
-        PlayerParam::instance().setDefaultParam();
-    }
-
+// A coach and the scripted server it talks to on a loopback socket.
+struct Connection {
     // Reads the options (with -t TEAM and the server's address unless given) and connects.
     // The init command is taken off the server's queue.
-    bool start(std::vector<std::string> args = {}, bool with_team = true) {
+    bool start(const std::vector<std::string>& args = {}, bool with_team = true) {
         std::vector<std::string> all = {"kestro_coach", "--host", "127.0.0.1", "--port",
                                         std::to_string(server.port())};
         if (with_team) {
@@ -103,6 +92,25 @@ class CoachAgentTest : public ::testing::Test {
         return texts;
     }
 
+    LoopbackPeer server;
+    BasicClient client;
+    RecordingCoach coach;
+    std::string init_datagram;
+};
+
+// The coach connected to a scripted server. The parameters are the process's singletons: every
+// test starts from their standard values.
+class CoachAgentTest : public ::testing::Test, public Connection {
+  protected:
+    void SetUp() override {
+        ServerParam::instance().setDefaultParam();
+        PlayerParam::instance().setDefaultParam();
+    }
+    void TearDown() override {
+        ServerParam::instance().setDefaultParam();
+        PlayerParam::instance().setDefaultParam();
+    }
+
     // Sends datagrams as the server and lets the coach's message hook drain them.
     void deliver(const std::vector<std::string>& messages) {
         for (const std::string& m : messages) server.reply(m + '\0');
@@ -112,11 +120,6 @@ class CoachAgentTest : public ::testing::Test {
     void parseAll(const std::vector<std::string>& messages) {
         for (const std::string& m : messages) coach.parse(m.c_str());
     }
-
-    LoopbackPeer server;
-    BasicClient client;
-    RecordingCoach coach;
-    std::string init_datagram;
 };
 
 std::vector<std::string> lines(const std::string& text) {
@@ -157,20 +160,10 @@ TEST_F(CoachAgentTest, InitCommandNamesTeamVersionAndCoachNameWhenAsked) {
         {{"-t", "ALPHA", "-v", "13"}, "(init ALPHA (version 13))"},
     };
     for (const auto& c : cases) {
-        LoopbackPeer peer;
-        BasicClient c_client;
-        RecordingCoach c_coach;
-        std::vector<std::string> all = {"kestro_coach", "--host", "127.0.0.1", "--port",
-                                        std::to_string(peer.port())};
-        all.insert(all.end(), c.args.begin(), c.args.end());
-        std::vector<const char*> argv;
-        for (const std::string& a : all) argv.push_back(a.c_str());
-        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
-        ASSERT_TRUE(c_coach.handleStart());
-        std::string datagram;
-        ASSERT_TRUE(peer.receive(datagram));
-        EXPECT_EQ(datagram, c.datagram + '\0');
-        EXPECT_TRUE(c_client.isServerAlive());
+        Connection fresh;
+        ASSERT_TRUE(fresh.start(c.args, false));
+        EXPECT_EQ(fresh.init_datagram, c.datagram + '\0');
+        EXPECT_TRUE(fresh.client.isServerAlive());
     }
 }
 
@@ -240,25 +233,13 @@ TEST_F(CoachAgentTest, InitReplyAdmitsTheCoachOnItsSideAndAsksForEyeAndCompressi
         {{"--use_eye", "off", "--compression", "9"}, "(init r ok)", RIGHT, {"(compression 9)"}},
     };
     for (const auto& c : cases) {
-        LoopbackPeer peer;
-        BasicClient c_client;
-        RecordingCoach c_coach;
-        std::vector<std::string> all = {"kestro_coach", "--host", "127.0.0.1", "--port",
-                                        std::to_string(peer.port())};
-        all.insert(all.end(), c.args.begin(), c.args.end());
-        std::vector<const char*> argv;
-        for (const std::string& a : all) argv.push_back(a.c_str());
-        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
-        ASSERT_TRUE(c_coach.handleStart());
-        std::string datagram;
-        ASSERT_TRUE(peer.receive(datagram));
-        c_coach.parse(c.reply.c_str());
-        EXPECT_EQ(c_coach.world().ourSide(), c.side) << c.reply;
-        std::vector<std::string> sent;
-        while (peer.receive(datagram, 50)) sent.push_back(datagram.substr(0, datagram.size() - 1));
-        EXPECT_EQ(sent, c.sent) << c.reply;
-        EXPECT_TRUE(c_client.isServerAlive());
-        EXPECT_EQ(c_client.compressionLevel(), BasicClient::NO_COMPRESSION);
+        Connection fresh;
+        ASSERT_TRUE(fresh.start(c.args, false));
+        fresh.coach.parse(c.reply.c_str());
+        EXPECT_EQ(fresh.coach.world().ourSide(), c.side) << c.reply;
+        EXPECT_EQ(fresh.sent(), c.sent) << c.reply;
+        EXPECT_TRUE(fresh.client.isServerAlive());
+        EXPECT_EQ(fresh.client.compressionLevel(), BasicClient::NO_COMPRESSION);
     }
 }
 
@@ -273,19 +254,13 @@ TEST_F(CoachAgentTest, InitReplyWithoutASideEndsTheConnection) {
         {"(init ", ""},
     };
     for (const auto& c : cases) {
-        LoopbackPeer peer;
-        BasicClient c_client;
-        RecordingCoach c_coach;
-        const std::string port = std::to_string(peer.port());
-        std::vector<const char*> argv = {"kestro_coach", "-t",     "TEAM",      "--host",
-                                         "127.0.0.1",    "--port", port.c_str()};
-        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
-        ASSERT_TRUE(c_coach.handleStart());
+        Connection fresh;
+        ASSERT_TRUE(fresh.start());
         testing::internal::CaptureStderr();
-        c_coach.parse(c.reply.c_str());
+        fresh.coach.parse(c.reply.c_str());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.reply;
-        EXPECT_FALSE(c_client.isServerAlive()) << c.reply;
-        EXPECT_EQ(c_coach.world().ourSide(), NEUTRAL);
+        EXPECT_FALSE(fresh.client.isServerAlive()) << c.reply;
+        EXPECT_EQ(fresh.coach.world().ourSide(), NEUTRAL);
     }
 }
 
@@ -451,24 +426,13 @@ TEST_F(CoachAgentTest, ASilentServerIsGivenUpAfterTheWaitOrAskedWithEyeOff) {
         {false, 10050, {}, "TEAM coach: waited 10 seconds. server down??\n", false},
     };
     for (const auto& c : cases) {
-        LoopbackPeer peer;
-        BasicClient c_client;
-        RecordingCoach c_coach;
-        const std::string port = std::to_string(peer.port());
-        std::vector<const char*> argv = {"kestro_coach", "-t",        "TEAM",
-                                         "--host",       "127.0.0.1", "--port",
-                                         port.c_str(),   "--use_eye", c.eye ? "on" : "off"};
-        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
-        ASSERT_TRUE(c_coach.handleStart());
-        std::string datagram;
-        ASSERT_TRUE(peer.receive(datagram));
+        Connection fresh;
+        ASSERT_TRUE(fresh.start({"--use_eye", c.eye ? "on" : "off"}));
         testing::internal::CaptureStdout();
-        c_coach.handleTimeout(c.waited / 50, c.waited);
+        fresh.coach.handleTimeout(c.waited / 50, c.waited);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.waited;
-        std::vector<std::string> sent;
-        while (peer.receive(datagram, 50)) sent.push_back(datagram.substr(0, datagram.size() - 1));
-        EXPECT_EQ(sent, c.sent) << c.waited;
-        EXPECT_EQ(c_client.isServerAlive(), c.alive) << c.waited;
+        EXPECT_EQ(fresh.sent(), c.sent) << c.waited;
+        EXPECT_EQ(fresh.client.isServerAlive(), c.alive) << c.waited;
     }
 }
 
@@ -597,28 +561,17 @@ TEST_F(CoachAgentTest, FreeformMessagesFollowTheServersRules) {
          "TEAM coach: [12, 0] ***WARNING*** cannot send message while playon. \n"},
     };
     for (const auto& c : cases) {
-        LoopbackPeer peer;
-        BasicClient c_client;
-        RecordingCoach c_coach;
-        const std::string port = std::to_string(peer.port());
-        std::vector<const char*> argv = {"kestro_coach", "-t",        "TEAM",
-                                         "--host",       "127.0.0.1", "--port",
-                                         port.c_str(),   "--version", c.version.c_str()};
-        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
-        ASSERT_TRUE(c_coach.handleStart());
-        std::string datagram;
-        ASSERT_TRUE(peer.receive(datagram));
-        if (!c.mode.empty()) c_coach.parse(("(hear 12 referee " + c.mode + ")").c_str());
+        Connection fresh;
+        ASSERT_TRUE(fresh.start({"--version", c.version}));
+        if (!c.mode.empty()) fresh.coach.parse(("(hear 12 referee " + c.mode + ")").c_str());
 
         testing::internal::CaptureStderr();
-        EXPECT_EQ(c_coach.doSayFreeform(c.msg), !c.sent.empty());
+        EXPECT_EQ(fresh.coach.doSayFreeform(c.msg), !c.sent.empty());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.version << " " << c.mode;
-        std::vector<std::string> sent;
-        while (peer.receive(datagram, 50)) sent.push_back(datagram.substr(0, datagram.size() - 1));
-        EXPECT_EQ(sent,
+        EXPECT_EQ(fresh.sent(),
                   c.sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sent});
         // Only a message that went out is counted.
-        EXPECT_EQ(c_coach.world().freeformSendCount(), c.sent.empty() ? 0 : 1);
+        EXPECT_EQ(fresh.coach.world().freeformSendCount(), c.sent.empty() ? 0 : 1);
     }
 }
 
@@ -772,18 +725,12 @@ TEST_F(CoachAgentTest, ServerParametersSetTheIntervalOutsideSynchronousMode) {
     };
     for (const auto& c : cases) {
         ServerParam::instance().setDefaultParam();
-        LoopbackPeer peer;
-        BasicClient c_client;
-        RecordingCoach c_coach;
-        const std::string port = std::to_string(peer.port());
-        std::vector<const char*> argv = {"kestro_coach", "--host", "127.0.0.1", "--port",
-                                         port.c_str()};
-        ASSERT_TRUE(c_coach.init(&c_client, static_cast<int>(argv.size()), argv.data()));
-        ASSERT_TRUE(c_coach.handleStart());
+        Connection fresh;
+        ASSERT_TRUE(fresh.start({}, false));
         testing::internal::CaptureStderr();
-        c_coach.parse(c.msg.c_str());
+        fresh.coach.parse(c.msg.c_str());
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(c_client.intervalMSec(), c.interval) << c.msg;
+        EXPECT_EQ(fresh.client.intervalMSec(), c.interval) << c.msg;
     }
 }
 
