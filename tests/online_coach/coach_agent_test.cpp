@@ -1,10 +1,7 @@
 #include "vesk/online_coach/coach_agent.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +10,7 @@
 #include "team_logo.h"
 #include "tests/network/loopback_peer.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/temp_file.h"
 #include "tools/common/capture_file.h"
 #include "vesk/agent/basic_client.h"
 #include "vesk/agent/logger.h"
@@ -201,14 +199,10 @@ TEST_F(CoachAgentTest, HelpPrintsBothOptionGroupsAndStops) {
 }
 
 TEST_F(CoachAgentTest, CommandLineWinsOverTheConfigurationFile) {
-    char path[] = "/tmp/kestro_coach_conf_XXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    std::ofstream(path) << "# the team's file\nteam_name : FILE\nport = 7000\ncompression 3\n";
-    std::vector<const char*> argv = {"kestro_coach", "--coach-config", path, "--port", "7001"};
+    const TempFile file("# the team's file\nteam_name : FILE\nport = 7000\ncompression 3\n");
+    std::vector<const char*> argv = {"kestro_coach", "--coach-config", file.path().c_str(),
+                                     "--port", "7001"};
     EXPECT_TRUE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
-    std::remove(path);
     EXPECT_EQ(coach.config().teamName(), "FILE");
     EXPECT_EQ(coach.config().port(), 7001);
     EXPECT_EQ(coach.config().compression(), 3);
