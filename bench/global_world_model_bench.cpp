@@ -1,7 +1,7 @@
 // Time to take in one recorded global view as the coach does: parse it, merge it into the world
-// model and run the opponent analysis. Each iteration handles the next view of a whole recorded
-// match, shown as consecutive play-on cycles with every opponent under analysis, so that every
-// view is analysed in full.
+// model and run the opponent analysis, with either analysis. Each iteration handles the next
+// view of a whole recorded match, shown as consecutive play-on cycles with every opponent under
+// analysis, so that every view is analysed in full.
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +40,7 @@ std::vector<std::string> loadMatch(char const* file) {
     return views;
 }
 
-void BM_GlobalWorldModelView(benchmark::State& state) {
+void runViews(benchmark::State& state, vesk::GlobalWorldModel::TypeInference inference) {
     static std::vector<std::string> const views = loadMatch("match-v9.4-realtime.cap");
     if (views.empty()) {
         state.SkipWithError("no recorded views");
@@ -49,6 +49,7 @@ void BM_GlobalWorldModelView(benchmark::State& state) {
     vesk::GlobalVisualSensor sensor;
     vesk::GlobalWorldModel world;
     world.init(vesk::LEFT);
+    world.setTypeInference(inference);
     for (int unum = 2; unum <= 11; ++unum) world.setPlayerType(vesk::RIGHT, unum, -1);
     vesk::GameMode mode;
     mode.update("play_on", vesk::GameTime(0, 0));
@@ -68,6 +69,17 @@ void BM_GlobalWorldModelView(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("per view");
 }
+
+// The coach's default: the motion model's analysis.
+void BM_GlobalWorldModelView(benchmark::State& state) {
+    runViews(state, vesk::GlobalWorldModel::MOTION_INFERENCE);
+}
 BENCHMARK(BM_GlobalWorldModelView);
+
+// The same with the analysis of kicks and decays after turns (--type_inference classic).
+void BM_GlobalWorldModelViewClassic(benchmark::State& state) {
+    runViews(state, vesk::GlobalWorldModel::CLASSIC_INFERENCE);
+}
+BENCHMARK(BM_GlobalWorldModelViewClassic);
 
 }  // namespace

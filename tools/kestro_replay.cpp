@@ -1,18 +1,26 @@
 // kestro_replay: a scripted server for coaches. "play" replays a recorded session to a live
 // coach over UDP and answers its commands as the server would; "record" sits between a coach
-// and a real server as a UDP proxy and writes the session in the same recording format.
+// and a real server as a UDP proxy and writes the session in the same recording format;
+// "measure" runs the coach's analyses of the opponents' types over recorded matches offline
+// and compares them with the server's game log.
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tools/common/play_session.h"
 #include "tools/common/record_proxy.h"
 #include "tools/common/replay_script.h"
+#include "tools/common/type_measure.h"
 
 namespace {
 
@@ -33,6 +41,7 @@ void installSignalHandlers() {
 const char USAGE[] =
     "usage: kestro_replay play <recording> [options]\n"
     "       kestro_replay record --server-port P --out F [options]\n"
+    "       kestro_replay measure <recording>... [options]\n"
     "\n"
     "play: waits for a coach's init on the coach port, answers from a fresh port and plays\n"
     "the recorded server datagrams to it, answering its commands as the server would.\n"
@@ -56,9 +65,21 @@ const char USAGE[] =
     "  --out F                 the recording to write (required)\n"
     "  --timeout S             end after S seconds with no datagram (default 30)\n"
     "\n"
-    "exit status: 0 the coach said (bye); 1 bad options, unreadable recording or socket\n"
-    "failure; 2 time-out; 3 the recorded init reply was a refusal and was sent;\n"
-    "4 interrupted by SIGINT, SIGTERM or SIGHUP.\n";
+    "measure: runs the coach's world model and analysis of the opponents' player types over\n"
+    "each recording offline and compares every conclusion with the recording's truth file\n"
+    "(type_timeline_from_game_log). One line per recording and analysis: type periods (players\n"
+    "on the default type from the start who never changed are not counted), identified right,\n"
+    "concluded wrong, median and largest latency in cycles from the period's start.\n"
+    "  --truth F               the truth file (default: the recording's name with\n"
+    "                          .truth.json in place of .cap or .cap.gz; one recording only)\n"
+    "  --analysis A            motion, classic or both (default both)\n"
+    "  --periods               also list every period with its latency\n"
+    "  --svg DIR               draw DIR/<recording>.svg: per opponent the true type periods as\n"
+    "                          bars and each conclusion as a mark (green right, red wrong)\n"
+    "\n"
+    "exit status: 0 the coach said (bye) (measure: every recording measured); 1 bad options,\n"
+    "unreadable recording or socket failure; 2 time-out; 3 the recorded init reply was a\n"
+    "refusal and was sent; 4 interrupted by SIGINT, SIGTERM or SIGHUP.\n";
 
 int usageError(const std::string& message) {
     std::cerr << "kestro_replay: " << message << "\n" << USAGE;
@@ -161,6 +182,147 @@ int record(int argc, char** argv) {
     return vesk::runRecord(options, std::cout, std::cerr);
 }
 
+struct MeasureOptions {
+    std::vector<std::string> recordings;
+    std::string truth;
+    std::vector<std::string> analyses = {"classic", "motion"};
+    bool periods = false;
+    std::string svg_dir;
+};
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string truthFileOf(const std::string& recording) {
+    for (const std::string ext : {".cap.gz", ".cap"}) {
+        if (recording.size() > ext.size() &&
+            recording.compare(recording.size() - ext.size(), ext.size(), ext) == 0) {
+            return recording.substr(0, recording.size() - ext.size()) + ".truth.json";
+        }
+    }
+    return recording + ".truth.json";
+}
+
+// Measures one recording with every analysis asked for. Runs in a process of its own: the
+// parameters and player types of a match are process-wide, as in the coach.
+int measureOne(const MeasureOptions& options, const std::string& recording) {
+    vesk::TypeTimeline truth;
+    std::string error;
+    const std::string truth_path = options.truth.empty() ? truthFileOf(recording) : options.truth;
+    if (!vesk::readTypeTimeline(truth_path, truth, error)) {
+        std::cerr << "kestro_replay: " << error << std::endl;
+        return vesk::STATUS_SETUP_FAILED;
+    }
+
+    std::vector<vesk::TypeAnalysisRun> runs;
+    std::vector<vesk::TypeScore> scores;
+    for (const std::string& analysis : options.analyses) {
+        runs.emplace_back();
+        if (!vesk::runTypeAnalysis(recording, analysis, runs.back(), error)) {
+            std::cerr << "kestro_replay: " << recording << ": " << error << std::endl;
+            return vesk::STATUS_SETUP_FAILED;
+        }
+        scores.push_back(vesk::scoreTypeAnalysis(runs.back(), truth));
+        const vesk::TypeScore& score = scores.back();
+        const std::vector<long> latencies = score.latencies();
+        char line[256];
+        std::snprintf(line, sizeof(line), "%-32s %-8s %7zu %6d %6d", baseName(recording).c_str(),
+                      analysis.c_str(), score.periods.size(), score.identified(), score.wrong());
+        std::cout << line;
+        if (latencies.empty()) {
+            std::cout << "       -        -\n";
+        } else {
+            std::snprintf(line, sizeof(line), " %7.1f %8ld\n", vesk::medianOf(latencies),
+                          latencies.back());
+            std::cout << line;
+        }
+        if (options.periods) {
+            for (const vesk::TypePeriodScore& p : score.periods) {
+                std::cout << "    " << runs.back().their_side << ' ' << p.unum << ": type "
+                          << p.type << " from cycle " << p.start;
+                if (p.identified >= 0) {
+                    std::cout << ", identified at " << p.identified << " (latency "
+                              << p.identified - p.start << ")\n";
+                } else {
+                    std::cout << ", not identified\n";
+                }
+            }
+            for (const vesk::TypeConclusion& c : score.conclusions) {
+                if (!c.right) {
+                    std::cout << "    wrong: " << runs.back().their_side << ' ' << c.unum
+                              << " type " << c.type << " at cycle " << c.cycle << "\n";
+                }
+            }
+        }
+    }
+
+    if (!options.svg_dir.empty()) {
+        const std::string path = options.svg_dir + "/" + baseName(recording) + ".svg";
+        std::ofstream svg(path);
+        vesk::writeTypeTimelineSvg(svg, baseName(recording), truth, runs, scores);
+        if (!svg.flush()) {
+            std::cerr << "kestro_replay: cannot write " << path << std::endl;
+            return vesk::STATUS_SETUP_FAILED;
+        }
+    }
+    std::cout << std::flush;
+    return vesk::STATUS_BYE;
+}
+
+int measure(int argc, char** argv) {
+    MeasureOptions options;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--periods") {
+            options.periods = true;
+            continue;
+        }
+        if (arg.compare(0, 2, "--") != 0) {
+            options.recordings.push_back(arg);
+            continue;
+        }
+        std::string name, value;
+        if (!optionValue(argc, argv, i, name, value)) return usageError(name + " needs a value");
+        if (name == "--truth") {
+            options.truth = value;
+        } else if (name == "--analysis" && (value == "motion" || value == "classic")) {
+            options.analyses = {value};
+        } else if (name == "--analysis" && value == "both") {
+            options.analyses = {"classic", "motion"};
+        } else if (name == "--svg") {
+            options.svg_dir = value;
+        } else {
+            return usageError("bad option " + name + " " + value);
+        }
+    }
+    if (options.recordings.empty()) return usageError("measure needs a recording");
+    if (!options.truth.empty() && options.recordings.size() > 1) {
+        return usageError("--truth goes with one recording");
+    }
+
+    std::printf("%-32s %-8s %7s %6s %6s %7s %8s\n", "recording", "analysis", "periods", "right",
+                "wrong", "median", "largest");
+    std::fflush(stdout);
+    int status = vesk::STATUS_BYE;
+    for (const std::string& recording : options.recordings) {
+        const pid_t child = fork();
+        if (child < 0) {
+            std::perror("fork");
+            return vesk::STATUS_SETUP_FAILED;
+        }
+        if (child == 0) _exit(measureOne(options, recording));
+        int child_status = 0;
+        while (waitpid(child, &child_status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != vesk::STATUS_BYE) {
+            status = vesk::STATUS_SETUP_FAILED;
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,5 +334,6 @@ int main(int argc, char** argv) {
     installSignalHandlers();
     if (mode == "play") return play(argc, argv);
     if (mode == "record") return record(argc, argv);
+    if (mode == "measure") return measure(argc, argv);
     return usageError(mode.empty() ? "no mode given" : "unknown mode " + mode);
 }

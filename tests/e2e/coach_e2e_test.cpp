@@ -202,11 +202,11 @@ TEST(CoachEndToEnd, RealtimeMatchWithDefaultOptions) {
     EXPECT_EQ(s.sentStartingWith("(change_player_type ").size(), FIRST_SUBSTITUTION.size());
     EXPECT_EQ(linesStartingWith(s.out(), "ALPHA coach: change player"), substitutionLines("ALPHA"));
 
-    // Opponent 4 is identified at cycle 407 in play; the goal at 415 opens a freeform window.
+    // The motion analysis knows every opponent's type from the steps of cycles 395 to 415; the
+    // goal at 415 opens a freeform window, and the message carries the match's final types.
     const std::string report =
-        "(player_types (1 0)(2 -1)(3 -1)(4 3)(5 -1)(6 -1)(7 -1)(8 -1)(9 -1)(10 -1)(11 -1))";
-    EXPECT_NE(s.out().find("[407, 0] ALPHA Coach: determined opponent 4 type = 3\n"),
-              std::string::npos);
+        "(player_types (1 0)(2 1)(3 17)(4 3)(5 4)(6 5)(7 16)(8 7)(9 8)(10 15)(11 10))";
+    EXPECT_EQ(s.out().find("restart analysis"), std::string::npos) << s.out();
     EXPECT_EQ(s.sentStartingWith("(say "),
               std::vector<std::string>{"(say (freeform \"" + report + "\"))"});
     EXPECT_EQ(linesStartingWith(s.out(), "ALPHA Coach: "),
@@ -220,6 +220,25 @@ TEST(CoachEndToEnd, RealtimeMatchWithDefaultOptions) {
     const std::vector<std::string> out = lines(s.out());
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), "ALPHA coach: finished.");
+}
+
+// The analysis of kicks and decays after turns, chosen by its option, sees the same cycles.
+TEST(CoachEndToEnd, RealtimeMatchWithClassicTypeInference) {
+    Session s;
+    ASSERT_TRUE(
+        s.run(REALTIME, {"--cycles", "0,395-415,595-600"}, {"--type_inference", "classic"}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+
+    // Opponent 4 is identified at cycle 407 in play; the goal at 415 opens a freeform window.
+    const std::string report =
+        "(player_types (1 0)(2 -1)(3 -1)(4 3)(5 -1)(6 -1)(7 -1)(8 -1)(9 -1)(10 -1)(11 -1))";
+    EXPECT_NE(s.out().find("[407, 0] ALPHA Coach: determined opponent 4 type = 3\n"),
+              std::string::npos);
+    EXPECT_EQ(s.sentStartingWith("(say "),
+              std::vector<std::string>{"(say (freeform \"" + report + "\"))"});
+    EXPECT_EQ(linesStartingWith(s.out(), "ALPHA Coach: "),
+              std::vector<std::string>{"ALPHA Coach: [415, 1] send freeform " + report});
 }
 
 // In synchronous mode every "(think)" gets exactly one "(done)", after that cycle's commands.

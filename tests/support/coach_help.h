@@ -19,6 +19,7 @@ inline const char* const COACH_OPTIONS_HELP =
     "  --use_eye <Value> : (DefaultValue=\"true\")\n"
     "  --hear_say <Value> : (DefaultValue=\"true\")\n"
     "  --analyze_player_type <Value> : (DefaultValue=\"true\")\n"
+    "  --type_inference <Value> : (DefaultValue=\"motion\")\n"
     "  --use_advise <Value> : (DefaultValue=\"true\")\n"
     "  --use_freeform <Value> : (DefaultValue=\"true\")\n"
     "  --use_hetero <Value> : (DefaultValue=\"true\")\n"

@@ -218,6 +218,7 @@ TEST_F(GlobalWorldModelTest, SetPlayerTypeChecksAndRestartsTheAnalysis) {
     for (Case const& c : cases) {
         GlobalWorldModel world;
         world.init(LEFT);
+        world.setTypeInference(GlobalWorldModel::CLASSIC_INFERENCE);
         testing::internal::CaptureStderr();
         world.setPlayerType(c.side, c.unum, c.type);
         EXPECT_EQ(maskLines(testing::internal::GetCapturedStderr(), UNIT), c.report)

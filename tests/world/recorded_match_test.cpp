@@ -89,6 +89,7 @@ MatchResult replayMatch(std::string const& file) {
     std::vector<CapturedDatagram> const records = readRecording(file);
     MatchResult result;
     GlobalWorldModel world;
+    world.setTypeInference(GlobalWorldModel::CLASSIC_INFERENCE);
     Replay replay(world);
     bool kicked_off = false;
     std::map<int, std::size_t> open;  // unum -> its latest analysis

@@ -103,7 +103,12 @@ struct Shown {
 // the view in the server's grammar and passes it through the real sensor into the model.
 class Scene {
   public:
-    explicit Scene(SideID our_side = LEFT) { world.init(our_side); }
+    // The world model runs the given analysis of the opponents' types.
+    explicit Scene(SideID our_side = LEFT, GlobalWorldModel::TypeInference inference =
+                                               GlobalWorldModel::CLASSIC_INFERENCE) {
+        world.init(our_side);
+        world.setTypeInference(inference);
+    }
 
     Shown& player(SideID side, int unum) {
         for (Shown& p : players) {

@@ -140,6 +140,17 @@ bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
 
     cmd_parser.parse(coach_param_map);
 
+    if (M_config.typeInference() == "motion") {
+        M_world.setTypeInference(GlobalWorldModel::MOTION_INFERENCE);
+    } else if (M_config.typeInference() == "classic") {
+        M_world.setTypeInference(GlobalWorldModel::CLASSIC_INFERENCE);
+    } else {
+        std::cerr << M_config.teamName() << " coach: ***ERROR*** unknown type_inference \""
+                  << M_config.typeInference() << "\": use motion or classic" << std::endl;
+        if (M_client) M_client->setServerAlive(false);
+        return false;
+    }
+
     if (M_config.debug()) {
         const GameTime* time = &M_world.time();
         dlog.setLogFlag(time, Logger::SYSTEM, M_config.debugSystem());

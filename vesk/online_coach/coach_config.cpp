@@ -20,6 +20,7 @@ void CoachConfig::setDefaultParam() {
     M_use_eye = true;
     M_hear_say = true;
     M_analyze_player_type = true;
+    M_type_inference = "motion";
     M_use_advise = true;
     M_use_freeform = true;
     M_use_hetero = true;
@@ -60,6 +61,7 @@ void CoachConfig::createParamMap(ParamMap& param_map) {
         ("use_eye", "", &M_use_eye)
         ("hear_say", "", &M_hear_say)
         ("analyze_player_type", "", &M_analyze_player_type)
+        ("type_inference", "", &M_type_inference)
         ("use_advise", "", &M_use_advise)
         ("use_freeform", "", &M_use_freeform)
         ("use_hetero", "", &M_use_hetero)

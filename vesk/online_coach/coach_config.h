@@ -36,6 +36,8 @@ class CoachConfig {
     bool hearSay() const { return M_hear_say; }
     // Accepted and stored; nothing reads these two.
     bool analyzePlayerType() const { return M_analyze_player_type; }
+    // How the opponents' player types are found out: "motion" or "classic".
+    const std::string& typeInference() const { return M_type_inference; }
     bool useAdvise() const { return M_use_advise; }
     bool useFreeform() const { return M_use_freeform; }
     bool useHetero() const { return M_use_hetero; }
@@ -76,6 +78,7 @@ class CoachConfig {
     bool M_use_eye;
     bool M_hear_say;
     bool M_analyze_player_type;
+    std::string M_type_inference;
     bool M_use_advise;
     bool M_use_freeform;
     bool M_use_hetero;

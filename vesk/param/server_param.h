@@ -188,6 +188,9 @@ class ServerParam {
     const double& defaultPlayerSize() const { return M_player_size; }
     const double& defaultPlayerDecay() const { return M_player_decay; }
     const double& playerRand() const { return M_player_rand; }
+    // The teams' factors on the players' motion noise.
+    const double& prandFactorL() const { return M_prand_factor_l; }
+    const double& prandFactorR() const { return M_prand_factor_r; }
     const double& defaultPlayerSpeedMax() const { return M_player_speed_max; }
     const double& staminaMax() const { return M_stamina_max; }
     const double& defaultStaminaIncMax() const { return M_stamina_inc_max; }
@@ -212,6 +215,7 @@ class ServerParam {
     const double& maxPower() const { return M_maxpower; }
     const double& catchAreaLength() const { return M_catchable_area_l; }
     const double& catchAreaWidth() const { return M_catchable_area_w; }
+    const double& tackleDist() const { return M_tackle_dist; }
     int coachSayCountMax() const { return M_say_coach_cnt_max; }
     int coachSayMsgSize() const { return M_say_coach_msg_size; }
     int halfTime() const { return M_half_time; }

@@ -25,7 +25,9 @@ GlobalWorldModel::GlobalWorldModel()
     : M_time(-1, 0),
       M_see_time(-1, 0),
       M_our_side(NEUTRAL),
+      M_type_inference(MOTION_INFERENCE),
       M_analyzer(*this),
+      M_motion_analyzer(*this),
       M_player_types{},
       M_playon_start_cycle(0),
       M_freeform_allowance(ServerParam::i().coachSayCountMax()),
@@ -67,7 +69,11 @@ void GlobalWorldModel::setPlayerType(SideID side, int unum, int type) {
     }
     M_player_types[teamIndex(side)][unum - 1] = type;
     if (side != M_our_side && type == -1) {
-        M_analyzer.reset(unum);
+        if (M_type_inference == CLASSIC_INFERENCE) {
+            M_analyzer.reset(unum);
+        } else {
+            M_motion_analyzer.reset(unum);
+        }
     }
 }
 
@@ -147,14 +153,27 @@ void GlobalWorldModel::updateAfterSeeGlobal(GlobalVisualSensor const& sensor,
     M_ball = sensor.ball();
     mergePlayers(sensor.players());
 
-    M_analyzer.update();
     int* const their_types = M_player_types[teamIndex(theirSide())];
-    for (int unum = 1; unum <= MAX_UNUM; ++unum) {
-        int const type = M_analyzer.heteroID(unum);
-        if (type != -1) {
-            their_types[unum - 1] = type;
+    if (M_type_inference == CLASSIC_INFERENCE) {
+        M_analyzer.update();
+        for (int unum = 1; unum <= MAX_UNUM; ++unum) {
+            int const type = M_analyzer.heteroID(unum);
+            if (type != -1) {
+                their_types[unum - 1] = type;
+            }
+        }
+    } else {
+        // The motion analysis also withdraws a type it found wrong.
+        M_motion_analyzer.update();
+        for (int unum = 1; unum <= MAX_UNUM; ++unum) {
+            their_types[unum - 1] = M_motion_analyzer.heteroID(unum);
         }
     }
+}
+
+int GlobalWorldModel::analyzedType(int unum) const {
+    return M_type_inference == CLASSIC_INFERENCE ? M_analyzer.heteroID(unum)
+                                                 : M_motion_analyzer.heteroID(unum);
 }
 
 void GlobalWorldModel::mergePlayers(std::vector<GlobalPlayerObject> const& seen) {

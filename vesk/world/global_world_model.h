@@ -14,6 +14,7 @@
 #include "vesk/geometry/vector_2d.h"
 #include "vesk/world/game_mode.h"
 #include "vesk/world/global_object.h"
+#include "vesk/world/motion_type_analyzer.h"
 #include "vesk/world/player_type_analyzer.h"
 
 namespace vesk {
@@ -31,6 +32,13 @@ class GlobalWorldModel {
         BALL_OUT_OF_FIELD = 4,
     };
 
+    // Which analysis finds out the opponents' player types: the motion model's, or the one
+    // that watches kicks and decays after turns.
+    enum TypeInference {
+        MOTION_INFERENCE,
+        CLASSIC_INFERENCE,
+    };
+
     static constexpr int MAX_UNUM = 11;
 
     GlobalWorldModel();
@@ -39,6 +47,8 @@ class GlobalWorldModel {
     GlobalWorldModel& operator=(GlobalWorldModel const&) = delete;
 
     void init(SideID side) { M_our_side = side; }
+    // Chosen before the first view; the motion model's analysis unless told otherwise.
+    void setTypeInference(TypeInference inference) { M_type_inference = inference; }
     void setAudioMemory(std::shared_ptr<AudioMemory> const& memory) { M_audio_memory = memory; }
     // An empty name is reported and stored all the same; a side other than LEFT or RIGHT is
     // reported and nothing is stored.
@@ -68,7 +78,11 @@ class GlobalWorldModel {
     // Pointers into players(), valid until the next view is merged.
     std::vector<GlobalPlayerObject const*> const& playersLeft() const { return M_players_left; }
     std::vector<GlobalPlayerObject const*> const& playersRight() const { return M_players_right; }
+    TypeInference typeInference() const { return M_type_inference; }
     PlayerTypeAnalyzer const& analyzer() const { return M_analyzer; }
+    MotionTypeAnalyzer const& motionAnalyzer() const { return M_motion_analyzer; }
+    // What the running analysis holds of the opponent's type: -1 while it is open.
+    int analyzedType(int unum) const;
     int freeformAllowance() const { return M_freeform_allowance; }
     int freeformSendCount() const { return M_freeform_send_count; }
 
@@ -100,7 +114,9 @@ class GlobalWorldModel {
     std::list<GlobalPlayerObject> M_players;
     std::vector<GlobalPlayerObject const*> M_players_left;
     std::vector<GlobalPlayerObject const*> M_players_right;
+    TypeInference M_type_inference;
     PlayerTypeAnalyzer M_analyzer;
+    MotionTypeAnalyzer M_motion_analyzer;
     int M_player_types[2][MAX_UNUM];  // [0] the left team, [1] the right team
     int M_playon_start_cycle;
     int M_freeform_allowance;  // negative: no limit

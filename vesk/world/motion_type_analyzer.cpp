@@ -1,0 +1,437 @@
+#include "vesk/world/motion_type_analyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+
+#include "vesk/agent/logger.h"
+#include "vesk/param/player_param.h"
+#include "vesk/param/player_type.h"
+#include "vesk/param/server_param.h"
+#include "vesk/world/global_world_model.h"
+
+namespace vesk {
+
+namespace {
+
+// The server chooses the number of types; the records keep one entry per type, so a server
+// announcing an absurd number must not make them huge.
+constexpr int MAX_PLAYER_TYPES = 1000;
+
+// The server separates two overlapping objects until they touch, so a player who collided in
+// the last step is seen touching what he hit.
+constexpr double CONTACT_MARGIN = 0.05;
+
+// The referee keeps the players out of the way of a restart at 9.15 from the ball; a player
+// farther than this from it cannot have been moved, even after a step towards the ball.
+constexpr double CLEARANCE_RADIUS = 12.0;
+
+// How far outside the lines a player can run before the server may hold him back.
+constexpr double OUTSIDE_MARGIN = 3.0;
+
+// How near a goal post a player or the ball may have hit it.
+constexpr double POST_CONTACT = 1.0;
+
+// The kickable areas are printed to six digits of each of their parts.
+constexpr double KICK_SLACK = 0.001;
+
+int typeCount() { return std::clamp(PlayerParam::i().playerTypes(), 0, MAX_PLAYER_TYPES); }
+
+bool validUnum(int unum) { return 1 <= unum && unum <= GlobalWorldModel::MAX_UNUM; }
+
+// Half a unit in the sixth significant digit of x: how far a number the server printed can be
+// from its own value. The server prints zero as "0" only when it is zero.
+double printedError(double x) {
+    static constexpr double POW10[] = {1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,
+                                       1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,
+                                       1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5};
+    constexpr int FIRST = -15;
+    constexpr int SIZE = sizeof(POW10) / sizeof(POW10[0]);
+    double const a = std::fabs(x);
+    if (!(a >= POW10[0] && a < POW10[SIZE - 1])) {
+        // With a in [10^d, 10^(d+1)) the error is 5e-6 * 10^d: 5e-6 * a is never less.
+        return a * 5.0e-6;
+    }
+    int e = 0;
+    std::frexp(a, &e);  // a in [2^(e-1), 2^e): log10(a) is this floor or one more
+    int d = static_cast<int>(std::floor((e - 1) * 0.30102999566398120));
+    if (a >= POW10[d + 1 - FIRST]) ++d;
+    return POW10[d - FIRST] * 5.0e-6 * (1.0 + 1.0e-9);
+}
+
+double printedError(Vector2D const& v) { return printedError(v.x) + printedError(v.y); }
+
+// Narrows [low, high] to the quotients of num over den, each known to within its error.
+// False when the denominator may be zero: then nothing is learned.
+bool narrowToQuotient(double num, double num_error, double den, double den_error, double& low,
+                      double& high) {
+    if (std::fabs(den) <= den_error) return false;
+    double const q[4] = {
+        (num - num_error) / (den - den_error), (num - num_error) / (den + den_error),
+        (num + num_error) / (den - den_error), (num + num_error) / (den + den_error)};
+    low = std::max(low, *std::min_element(q, q + 4));
+    high = std::min(high, *std::max_element(q, q + 4));
+    return true;
+}
+
+bool finite(Vector2D const& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+bool nearPost(Vector2D const& p) {
+    ServerParam const& sp = ServerParam::i();
+    Vector2D const post(sp.pitchHalfLength(), sp.goalHalfWidth());
+    return Vector2D(p.absX(), p.absY()).dist2(post) < POST_CONTACT * POST_CONTACT;
+}
+
+bool turned(GlobalPlayerObject const& p, MotionTypeAnalyzer::Seen const& last) {
+    return std::fabs(p.body().degree() - last.body) > 0.5;
+}
+
+}  // namespace
+
+MotionTypeAnalyzer::Data::Data() : type(Hetero_Default), assumed(true), excluded(typeCount(), 0) {}
+
+void MotionTypeAnalyzer::Data::restart() {
+    excluded.assign(typeCount(), 0);
+    type = -1;
+    assumed = false;
+}
+
+MotionTypeAnalyzer::MotionTypeAnalyzer(GlobalWorldModel const& world)
+    : M_world(world), M_updated_time(-1, 0), M_max_kickable_area(0.0), M_max_size(0.0) {}
+
+std::vector<GlobalPlayerObject const*> const& MotionTypeAnalyzer::teammates() const {
+    return M_world.ourSide() == LEFT ? M_world.playersLeft() : M_world.playersRight();
+}
+
+std::vector<GlobalPlayerObject const*> const& MotionTypeAnalyzer::opponents() const {
+    return M_world.ourSide() == LEFT ? M_world.playersRight() : M_world.playersLeft();
+}
+
+int MotionTypeAnalyzer::heteroID(int unum) const {
+    if (!validUnum(unum)) {
+        std::cerr << "MotionTypeAnalyzer::heteroID() Illegal unum " << unum << std::endl;
+        return -1;
+    }
+    return M_opponents[unum - 1].type;
+}
+
+void MotionTypeAnalyzer::reset(int unum) {
+    if (!validUnum(unum)) {
+        std::cerr << "motion_type_analyzer " << __LINE__ << " Illegal unum = " << unum << std::endl;
+        return;
+    }
+    M_opponents[unum - 1].restart();
+}
+
+MotionTypeAnalyzer::Data const* MotionTypeAnalyzer::opponent(int unum) const {
+    return validUnum(unum) ? &M_opponents[unum - 1] : nullptr;
+}
+
+void MotionTypeAnalyzer::refreshTypes() {
+    std::map<int, PlayerType> const& set = PlayerTypeSet::i().playerTypeMap();
+    if (set.size() != M_types.size()) {
+        M_types.clear();
+        M_max_kickable_area = 0.0;
+        M_max_size = ServerParam::i().defaultPlayerSize();
+        for (auto const& [id, type] : set) {
+            if (id < 0 || id >= typeCount()) continue;
+            // The decay reaches us printed to six significant digits.
+            double const error = printedError(type.playerDecay());
+            M_types.push_back(TypeTraits{id, type.playerDecay() - error, type.playerDecay() + error,
+                                         type.kickableArea(), type.playerSpeedMax(),
+                                         type.playerSize()});
+            M_max_kickable_area = std::max(M_max_kickable_area, type.kickableArea());
+            M_max_size = std::max(M_max_size, type.playerSize());
+        }
+    }
+    std::size_t const types = static_cast<std::size_t>(typeCount());
+    for (Data& d : M_opponents) {
+        if (d.excluded.size() != types) d.excluded.resize(types, 0);
+    }
+}
+
+void MotionTypeAnalyzer::update() {
+    GameTime const& now = M_world.time();
+    if (M_updated_time == now) {
+        return;
+    }
+    refreshTypes();
+
+    // One step of the motion model lies between two views only when nothing came between them:
+    // no missing view, and no change of play mode, at which the referee may place players.
+    GameMode const& mode = M_world.gameMode();
+    bool const consecutive = followsDirectly(M_updated_time.cycle(), now.cycle()) ||
+                             (M_updated_time.cycle() == now.cycle() &&
+                              followsDirectly(M_updated_time.stopped(), now.stopped()));
+    bool const same_mode = mode.type() == M_mode.type() && mode.side() == M_mode.side() &&
+                           mode.time() == M_mode.time();
+    bool free_play = false;
+    switch (mode.type()) {
+        case GameMode::PlayOn:
+        case GameMode::KickIn:
+        case GameMode::FreeKick:
+        case GameMode::CornerKick:
+        case GameMode::GoalKick:
+            free_play = true;
+            break;
+        default:
+            break;
+    }
+    M_updated_time = now;
+
+    if (consecutive && same_mode && free_play) {
+        int const kicker = certainKicker();
+        for (GlobalPlayerObject const* p : opponents()) {
+            if (!validUnum(p->unum())) continue;
+            Data& d = M_opponents[p->unum() - 1];
+            if (!d.last.valid || !freeOfContact(*p) || refereeMayMove(*p, d.last)) continue;
+            // A goalie who caught the ball may move himself while the restart lasts.
+            if (p->goalie() && mode.type() != GameMode::PlayOn) continue;
+
+            Evidence evidence;
+            if (!observe(*p, d.last, p->unum() == kicker, evidence)) continue;
+            for (TypeTraits const& type : M_types) {
+                if (!fits(type, evidence)) d.excluded[type.id] = 1;
+            }
+        }
+    }
+
+    for (GlobalPlayerObject const* p : opponents()) {
+        if (validUnum(p->unum())) conclude(*p);
+    }
+    remember();
+}
+
+bool MotionTypeAnalyzer::freeOfContact(GlobalPlayerObject const& p) const {
+    ServerParam const& sp = ServerParam::i();
+    double const player_r = 2.0 * M_max_size + CONTACT_MARGIN;
+    double const ball_r = M_max_size + sp.ballSize() + CONTACT_MARGIN;
+    if (p.pos().dist2(M_world.ball().pos()) < ball_r * ball_r) return false;
+    if (nearPost(p.pos())) return false;
+    for (GlobalPlayerObject const& other : M_world.players()) {
+        if (&other != &p && other.pos().dist2(p.pos()) < player_r * player_r) return false;
+    }
+    return true;
+}
+
+bool MotionTypeAnalyzer::refereeMayMove(GlobalPlayerObject const& p, Seen const& last) const {
+    ServerParam const& sp = ServerParam::i();
+    double const half_length = sp.pitchHalfLength() + OUTSIDE_MARGIN;
+    double const half_width = sp.pitchHalfWidth() + OUTSIDE_MARGIN;
+    for (Vector2D const* pos : {&p.pos(), &last.pos}) {
+        if (pos->absX() > half_length || pos->absY() > half_width) return true;
+    }
+
+    GameMode const& mode = M_world.gameMode();
+    if (!mode.isOurSetPlay(M_world.ourSide())) return false;
+    // The referee keeps the opponents away from our restarts, and out of the penalty area at
+    // our goal kicks and at the free kicks of our goalie.
+    Vector2D const& ball = M_world.ball().pos();
+    double const penalty_x = sp.pitchHalfLength() - sp.penaltyAreaLength() - 2.0;
+    double const penalty_y = sp.penaltyAreaWidth() * 0.5 + 2.0;
+    bool const area_cleared =
+        mode.type() == GameMode::GoalKick ||
+        (mode.type() == GameMode::FreeKick && ball.absX() > penalty_x && ball.absY() < penalty_y);
+    for (Vector2D const* pos : {&p.pos(), &last.pos}) {
+        if (pos->dist2(ball) < CLEARANCE_RADIUS * CLEARANCE_RADIUS) return true;
+        if (area_cleared && pos->absX() > penalty_x && pos->absY() < penalty_y) return true;
+    }
+    return false;
+}
+
+int MotionTypeAnalyzer::certainKicker() const {
+    ServerParam const& sp = ServerParam::i();
+    Vector2D const& b = M_ball.pos();
+    Vector2D const& v = M_ball.vel();
+    Vector2D const& pos = M_world.ball().pos();
+    Vector2D const& vel = M_world.ball().vel();
+    if (!finite(b) || !finite(v) || !finite(pos) || !finite(vel)) return 0;
+
+    // Where the ball would be had nobody touched it, give or take its noise and the rounding.
+    double const noise = sp.ballRand() * (v.r() + printedError(v));
+    double const pos_slack = noise + printedError(b) + printedError(v) + printedError(pos);
+    double const vel_slack = sp.ballDecay() * (noise + printedError(v)) + printedError(vel);
+    Vector2D const predicted_pos = b + v;
+    Vector2D const predicted_vel = v * sp.ballDecay();
+    bool const kicked = std::fabs(pos.x - predicted_pos.x) > pos_slack ||
+                        std::fabs(pos.y - predicted_pos.y) > pos_slack ||
+                        std::fabs(vel.x - predicted_vel.x) > vel_slack ||
+                        std::fabs(vel.y - predicted_vel.y) > vel_slack;
+    if (!kicked) return 0;
+
+    // A collision, a tackle or a post changes the ball's course as well as a kick does.
+    double const ball_r = M_max_size + sp.ballSize() + CONTACT_MARGIN;
+    double const tackle_r = sp.tackleDist() + 1.0;
+    for (GlobalPlayerObject const& p : M_world.players()) {
+        if (p.pos().dist2(pos) < ball_r * ball_r) return 0;
+        if (p.isTackling() && p.pos().dist2(b) < tackle_r * tackle_r) return 0;
+    }
+    if (nearPost(pos) || nearPost(b)) return 0;
+
+    // Only a player who had the ball within reach and did not turn can have kicked it.
+    double const reach = M_max_kickable_area + KICK_SLACK;
+    int candidates = 0;
+    int kicker = 0;
+    auto const count = [&](std::vector<GlobalPlayerObject const*> const& players, bool opponent) {
+        for (GlobalPlayerObject const* p : players) {
+            if (!validUnum(p->unum())) continue;
+            Seen const& last =
+                opponent ? M_opponents[p->unum() - 1].last : M_teammates[p->unum() - 1];
+            if (!last.valid || turned(*p, last) || last.pos.dist2(b) >= reach * reach) continue;
+            ++candidates;
+            kicker = opponent ? p->unum() : 0;
+        }
+    };
+    count(teammates(), false);
+    count(opponents(), true);
+    return candidates == 1 ? kicker : 0;
+}
+
+bool MotionTypeAnalyzer::observe(GlobalPlayerObject const& p, Seen const& last, bool kicked,
+                                 Evidence& evidence) const {
+    Vector2D const& pos = p.pos();
+    Vector2D const& vel = p.vel();
+    if (!finite(pos) || !finite(vel) || !finite(last.pos) || !finite(last.vel)) return false;
+
+    // The new velocity is the decay times the step, in each coordinate.
+    bool learned = false;
+    double const step_error[2] = {printedError(last.pos.x) + printedError(pos.x) + 1.0e-12,
+                                  printedError(last.pos.y) + printedError(pos.y) + 1.0e-12};
+    double const step[2] = {pos.x - last.pos.x, pos.y - last.pos.y};
+    double const now[2] = {vel.x, vel.y};
+    for (int i = 0; i < 2; ++i) {
+        learned |= narrowToQuotient(now[i], printedError(now[i]) + 1.0e-15, step[i], step_error[i],
+                                    evidence.decay_low, evidence.decay_high);
+    }
+
+    // Before its noise a player's velocity never exceeds his type's top speed.
+    evidence.speed = std::max(0.0, std::hypot(step[0], step[1]) - step_error[0] - step_error[1]);
+    learned |= evidence.speed > 0.0;
+
+    // A player who turned or kicked did not dash: his step was his previous velocity plus a noise
+    // of at most player_rand times its length in each coordinate, and his new velocity is the
+    // decay times that.
+    ServerParam const& sp = ServerParam::i();
+    double const factor = M_world.theirSide() == LEFT ? sp.prandFactorL() : sp.prandFactorR();
+    double const rand = sp.playerRand() * std::max(1.0, factor);
+    if (kicked || turned(p, last)) {
+        double const noise = rand * (last.vel.r() + printedError(last.vel)) * (1.0 + 1.0e-9);
+        double const before[2] = {last.vel.x, last.vel.y};
+        for (int i = 0; i < 2; ++i) {
+            double const error = printedError(before[i]);
+            // A larger deviation means that something else moved him.
+            if (std::fabs(step[i] - before[i]) > noise + step_error[i] + error) return false;
+            learned |= narrowToQuotient(now[i], printedError(now[i]) + 1.0e-15, before[i],
+                                        noise + error, evidence.decay_low, evidence.decay_high);
+        }
+    }
+
+    // The kicker had the ball within his kickable area in the previous view.
+    if (kicked) {
+        evidence.reach = std::max(
+            0.0, M_ball.pos().dist(last.pos) - printedError(M_ball.pos()) - printedError(last.pos));
+        learned = true;
+    }
+
+    if (!learned || evidence.decay_low > evidence.decay_high) return false;
+    // What no type explains is not a step of the motion model at all.
+    for (TypeTraits const& type : M_types) {
+        if (fits(type, evidence)) return true;
+    }
+    dlog.addText(Logger::WORLD,
+                 "motion_type_analyzer: opponent %d: step unexplained by any type, ignored "
+                 "(decay %.6f..%.6f speed %.4f reach %.4f)",
+                 p.unum(), evidence.decay_low, evidence.decay_high, evidence.speed, evidence.reach);
+    return false;
+}
+
+bool MotionTypeAnalyzer::fits(TypeTraits const& type, Evidence const& evidence) const {
+    ServerParam const& sp = ServerParam::i();
+    double const factor = M_world.theirSide() == LEFT ? sp.prandFactorL() : sp.prandFactorR();
+    double const rand = sp.playerRand() * std::max(1.0, factor);
+    return type.decay_high >= evidence.decay_low && type.decay_low <= evidence.decay_high &&
+           type.speed_max * (1.0 + std::sqrt(2.0) * rand) + 1.0e-9 >= evidence.speed &&
+           type.kickable_area + KICK_SLACK >= evidence.reach;
+}
+
+bool MotionTypeAnalyzer::isKnown(int unum) const {
+    Data const& d = M_opponents[unum - 1];
+    if (d.type < 0) return false;
+    if (!d.assumed) return true;
+    // An assumption counts once what he showed leaves his type alone.
+    for (TypeTraits const& type : M_types) {
+        if (type.id != d.type && d.excluded[type.id] == 0) return false;
+    }
+    return true;
+}
+
+bool MotionTypeAnalyzer::teamHasNoRoomFor(int unum, int type) const {
+    PlayerParam const& pp = PlayerParam::i();
+    if (type == Hetero_Default && pp.allowMultDefaultType()) return false;
+    if (pp.ptMax() < 1) return false;
+    int count = 0;
+    for (int other = 1; other <= GlobalWorldModel::MAX_UNUM; ++other) {
+        if (other != unum && M_opponents[other - 1].type == type && isKnown(other)) ++count;
+    }
+    return count >= pp.ptMax();
+}
+
+void MotionTypeAnalyzer::conclude(GlobalPlayerObject const& p) {
+    int const unum = p.unum();
+    Data& d = M_opponents[unum - 1];
+
+    if (d.type >= 0) {
+        if (d.type >= static_cast<int>(d.excluded.size()) || d.excluded[d.type] == 0) return;
+        std::cout << M_world.time() << ' ' << M_world.ourTeamName() << " Coach: opponent " << unum
+                  << " is not type " << d.type << ". restart analysis." << std::endl;
+        dlog.addText(Logger::WORLD, "motion_type_analyzer: opponent %d is not type %d", unum,
+                     d.type);
+        d.restart();
+        return;
+    }
+
+    int open = 0;
+    int candidates = 0;
+    int candidate = -1;
+    for (TypeTraits const& type : M_types) {
+        if (d.excluded[type.id] != 0) continue;
+        ++open;
+        if (teamHasNoRoomFor(unum, type.id)) continue;
+        ++candidates;
+        candidate = type.id;
+    }
+    if (open == 0 && !M_types.empty()) {
+        std::cout << M_world.time() << ' ' << M_world.ourTeamName()
+                  << " Coach: no player type for opponent " << unum << ". restart analysis."
+                  << std::endl;
+        d.restart();
+    } else if (candidates == 1) {
+        std::cout << M_world.time() << ' ' << M_world.ourTeamName()
+                  << " Coach: determined opponent " << unum << " type = " << candidate << std::endl;
+        dlog.addText(Logger::WORLD, "motion_type_analyzer: opponent %d is type %d", unum,
+                     candidate);
+        d.type = candidate;
+    }
+}
+
+void MotionTypeAnalyzer::remember() {
+    M_mode = M_world.gameMode();
+    M_ball = M_world.ball();
+    for (Seen& s : M_teammates) s.valid = false;
+    for (Data& d : M_opponents) d.last.valid = false;
+    auto const store = [](GlobalPlayerObject const& p, Seen& s) {
+        s.valid = true;
+        s.pos = p.pos();
+        s.vel = p.vel();
+        s.body = p.body().degree();
+    };
+    for (GlobalPlayerObject const* p : teammates()) {
+        if (validUnum(p->unum())) store(*p, M_teammates[p->unum() - 1]);
+    }
+    for (GlobalPlayerObject const* p : opponents()) {
+        if (validUnum(p->unum())) store(*p, M_opponents[p->unum() - 1].last);
+    }
+}
+
+}  // namespace vesk
