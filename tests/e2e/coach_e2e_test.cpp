@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tools/common/capture_file.h"
+#include "tools/common/truth_file.h"
 
 namespace vesk {
 namespace {
@@ -239,6 +241,74 @@ TEST(CoachEndToEnd, RealtimeMatchWithClassicTypeInference) {
               std::vector<std::string>{"(say (freeform \"" + report + "\"))"});
     EXPECT_EQ(linesStartingWith(s.out(), "ALPHA Coach: "),
               std::vector<std::string>{"ALPHA Coach: [415, 1] send freeform " + report});
+}
+
+// The coach's messages to its players over whole synchronous matches: once play has begun, each
+// carries every opponent's type as the server's game log shows it at that cycle; -1 only for an
+// opponent whose type changed and who has not taken a step since.
+TEST(CoachEndToEnd, FreeformMessagesCarryEveryOpponentsRightType) {
+    struct Case {
+        const char* recording;
+        const char* version;
+        size_t messages;  // after the kick-off
+    };
+    const Case cases[] = {
+        {"match-v9.4-synch.cap", "9.4", 4},
+        {"match-v9.4-seed31337-synch.cap", "9.4", 4},
+        {"match-v18-synch.cap", "18", 3},
+        {"full-match-synch.cap.gz", "9.4", 3},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.recording;
+        name = name.substr(0, name.find(".cap"));
+        TypeTimeline truth;
+        std::string error;
+        ASSERT_TRUE(readTypeTimeline(DATA + "/" + name + ".truth.json", truth, error)) << error;
+        Session s;
+        ASSERT_TRUE(s.run(DATA + "/" + c.recording, {"--speed", "1000"}, {"-v", c.version}));
+        EXPECT_EQ(s.coach_status, 0) << name << ' ' << s.err();
+
+        long cycle = 0;
+        long moved[12] = {};  // the last cycle at which each opponent was seen somewhere else
+        std::string where[12];
+        size_t messages = 0;
+        for (const CapturedDatagram& d : s.capture) {
+            long view = 0;
+            if (d.from_server && std::sscanf(d.text.c_str(), "(see_global %ld ", &view) == 1) {
+                cycle = view;
+                for (int unum = 1; unum <= 11; ++unum) {
+                    // The two numbers after the player's name are his position.
+                    const std::string name_end = "\"BETA\" " + std::to_string(unum);
+                    const size_t at =
+                        d.text.find(") ", d.text.find(name_end + (unum == 1 ? " " : ")")));
+                    std::istringstream numbers(d.text.substr(at + 2, 40));
+                    std::string x, y;
+                    numbers >> x >> y;
+                    if (x + ' ' + y != where[unum]) moved[unum] = cycle;
+                    where[unum] = x + ' ' + y;
+                }
+            }
+            if (d.from_server || cycle == 0 || !startsWith(d.text, "(say (freeform ")) continue;
+            ++messages;
+            for (int unum = 1; unum <= 11; ++unum) {
+                const std::string item = "(" + std::to_string(unum) + " ";
+                const int sent = std::atoi(d.text.c_str() + d.text.find(item) + item.size());
+                int type = 0;
+                long since = 0;
+                for (const auto& [start, t] : truth['r'][unum]) {
+                    if (start > cycle) break;
+                    type = t;
+                    since = start;
+                }
+                const bool changed = !(since <= 1 && type == 0);
+                const bool still = moved[unum] <= since;
+                EXPECT_TRUE(sent == type || (sent == -1 && changed && still))
+                    << name << " at cycle " << cycle << ": " << unum << " sent " << sent
+                    << ", type " << type << " since " << since << ", moved " << moved[unum];
+            }
+        }
+        EXPECT_EQ(messages, c.messages) << name;
+    }
 }
 
 // In synchronous mode every "(think)" gets exactly one "(done)", after that cycle's commands.

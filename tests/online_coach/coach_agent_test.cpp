@@ -208,6 +208,32 @@ TEST_F(CoachAgentTest, CommandLineWinsOverTheConfigurationFile) {
     EXPECT_EQ(coach.config().compression(), 3);
 }
 
+TEST_F(CoachAgentTest, TypeInferenceChoosesTheWorldModelsAnalysis) {
+    struct Case {
+        std::vector<std::string> args;
+        bool accepted;
+        GlobalWorldModel::TypeInference inference;
+        const char* report;
+    };
+    const Case cases[] = {
+        {{}, true, GlobalWorldModel::MOTION_INFERENCE, ""},
+        {{"--type_inference", "motion"}, true, GlobalWorldModel::MOTION_INFERENCE, ""},
+        {{"--type_inference", "classic"}, true, GlobalWorldModel::CLASSIC_INFERENCE, ""},
+        {{"--type_inference", "Classic"},
+         false,
+         GlobalWorldModel::MOTION_INFERENCE,
+         "TEAM coach: ***ERROR*** unknown type_inference \"Classic\": use motion or classic\n"},
+    };
+    for (const Case& c : cases) {
+        Connection fresh;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fresh.start(c.args), c.accepted) << c.args.size();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
+        EXPECT_EQ(fresh.coach.world().typeInference(), c.inference);
+        EXPECT_EQ(fresh.client.isServerAlive(), c.accepted);
+    }
+}
+
 //
 // The handshake
 //

@@ -12,13 +12,16 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
 #include "tools/common/capture_file.h"
 
 namespace vesk {
@@ -670,6 +673,49 @@ TEST(KestroReplay, EndsOnASignalOrATimeOut) {
         ASSERT_TRUE(tool.start(replayBinary(), bad));
         EXPECT_EQ(tool.wait(WAIT), 1) << bad.back();
         EXPECT_FALSE(tool.stderrText().empty());
+    }
+}
+
+TEST(KestroReplay, MeasuresBothAnalysesAgainstTheTruthAndDrawsTheTimeline) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ChildProcess tool;
+    ASSERT_TRUE(tool.start(replayBinary(), {"measure", SYNCH, "--svg", dir.path()}));
+    EXPECT_EQ(tool.wait(WAIT), 0) << tool.stderrText();
+    EXPECT_EQ(tool.stdoutText(),
+              "recording                        analysis periods  right  wrong  median  largest\n"
+              "match-v9.4-synch.cap             classic       13      3      0    75.0      270\n"
+              "match-v9.4-synch.cap             motion        13     13      0     7.0        9\n");
+    std::ifstream svg(dir.file("match-v9.4-synch.cap.svg"));
+    std::stringstream text;
+    text << svg.rdbuf();
+    EXPECT_EQ(text.str().compare(0, 4, "<svg"), 0);
+    EXPECT_NE(text.str().find("lane 2: motion"), std::string::npos);
+
+    ChildProcess one;
+    ASSERT_TRUE(one.start(replayBinary(), {"measure", "--analysis", "motion", "--periods", SYNCH}));
+    EXPECT_EQ(one.wait(WAIT), 0) << one.stderrText();
+    EXPECT_TRUE(
+        hasLine(one.stdoutText(), "    r 3: type 17 from cycle 33, identified at 33 (latency 0)"))
+        << one.stdoutText();
+
+    // A recording without a truth file is reported; the others are still measured.
+    ChildProcess mixed;
+    ASSERT_TRUE(mixed.start(replayBinary(), {"measure", DATA + "/compression.cap", SYNCH}));
+    EXPECT_EQ(mixed.wait(WAIT), 1);
+    EXPECT_EQ(mixed.stderrText(),
+              "kestro_replay: cannot read " + DATA + "/compression.truth.json\n");
+    EXPECT_NE(mixed.stdoutText().find("match-v9.4-synch.cap             motion"),
+              std::string::npos);
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"measure"},
+          {"measure", SYNCH, "--analysis", "guess"},
+          {"measure", SYNCH, REALTIME, "--truth", "x.json"}}) {
+        ChildProcess usage;
+        ASSERT_TRUE(usage.start(replayBinary(), bad));
+        EXPECT_EQ(usage.wait(WAIT), 1) << bad.back();
+        EXPECT_FALSE(usage.stderrText().empty());
     }
 }
 

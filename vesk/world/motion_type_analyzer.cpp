@@ -98,7 +98,7 @@ void MotionTypeAnalyzer::Data::restart() {
 }
 
 MotionTypeAnalyzer::MotionTypeAnalyzer(GlobalWorldModel const& world)
-    : M_world(world), M_updated_time(-1, 0), M_max_kickable_area(0.0), M_max_size(0.0) {}
+    : M_world(world), M_updated_time(-1, 0), M_max_kickable_area(0.0), M_max_size(0.0), M_known{} {}
 
 std::vector<GlobalPlayerObject const*> const& MotionTypeAnalyzer::teammates() const {
     return M_world.ourSide() == LEFT ? M_world.playersLeft() : M_world.playersRight();
@@ -197,6 +197,7 @@ void MotionTypeAnalyzer::update() {
         }
     }
 
+    countKnownTypes();
     for (GlobalPlayerObject const* p : opponents()) {
         if (validUnum(p->unum())) conclude(*p);
     }
@@ -355,26 +356,28 @@ bool MotionTypeAnalyzer::fits(TypeTraits const& type, Evidence const& evidence) 
            type.kickable_area + KICK_SLACK >= evidence.reach;
 }
 
-bool MotionTypeAnalyzer::isKnown(int unum) const {
-    Data const& d = M_opponents[unum - 1];
-    if (d.type < 0) return false;
-    if (!d.assumed) return true;
-    // An assumption counts once what he showed leaves his type alone.
-    for (TypeTraits const& type : M_types) {
-        if (type.id != d.type && d.excluded[type.id] == 0) return false;
+void MotionTypeAnalyzer::countKnownTypes() {
+    M_known_count.assign(M_opponents[0].excluded.size(), 0);
+    for (int unum = 1; unum <= GlobalWorldModel::MAX_UNUM; ++unum) {
+        Data const& d = M_opponents[unum - 1];
+        int& known = M_known[unum - 1];
+        known = d.type >= 0 && d.type < static_cast<int>(M_known_count.size()) ? d.type : -1;
+        // An assumption counts once what he showed leaves his type alone.
+        if (known >= 0 && d.assumed) {
+            for (TypeTraits const& type : M_types) {
+                if (type.id != known && d.excluded[type.id] == 0) known = -1;
+            }
+        }
+        if (known >= 0) ++M_known_count[known];
     }
-    return true;
 }
 
 bool MotionTypeAnalyzer::teamHasNoRoomFor(int unum, int type) const {
     PlayerParam const& pp = PlayerParam::i();
     if (type == Hetero_Default && pp.allowMultDefaultType()) return false;
     if (pp.ptMax() < 1) return false;
-    int count = 0;
-    for (int other = 1; other <= GlobalWorldModel::MAX_UNUM; ++other) {
-        if (other != unum && M_opponents[other - 1].type == type && isKnown(other)) ++count;
-    }
-    return count >= pp.ptMax();
+    int const others = M_known_count[type] - (M_known[unum - 1] == type ? 1 : 0);
+    return others >= pp.ptMax();
 }
 
 void MotionTypeAnalyzer::conclude(GlobalPlayerObject const& p) {

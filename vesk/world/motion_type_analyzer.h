@@ -82,8 +82,8 @@ class MotionTypeAnalyzer {
     bool observe(GlobalPlayerObject const& p, Seen const& last, bool kicked,
                  Evidence& evidence) const;
     bool fits(TypeTraits const& type, Evidence const& evidence) const;
+    void countKnownTypes();
     void conclude(GlobalPlayerObject const& p);
-    bool isKnown(int unum) const;
     bool teamHasNoRoomFor(int unum, int type) const;
     void remember();
 
@@ -100,6 +100,9 @@ class MotionTypeAnalyzer {
     double M_max_size;
     Seen M_teammates[11];
     Data M_opponents[11];
+    // The types known of the opponents in this view: -1 where none is, and how many have each.
+    int M_known[11];
+    std::vector<int> M_known_count;
 };
 
 }  // namespace vesk
