@@ -228,7 +228,7 @@ int measureOne(const MeasureOptions& options, const std::string& recording) {
         const vesk::TypeScore& score = scores.back();
         const std::vector<long> latencies = score.latencies();
         char line[256];
-        std::snprintf(line, sizeof(line), "%-32s %-8s %7zu %6d %6d", baseName(recording).c_str(),
+        std::snprintf(line, sizeof(line), "%-46s %-8s %7zu %6d %6d", baseName(recording).c_str(),
                       analysis.c_str(), score.periods.size(), score.identified(), score.wrong());
         std::cout << line;
         if (latencies.empty()) {
@@ -302,7 +302,7 @@ int measure(int argc, char** argv) {
         return usageError("--truth goes with one recording");
     }
 
-    std::printf("%-32s %-8s %7s %6s %6s %7s %8s\n", "recording", "analysis", "periods", "right",
+    std::printf("%-46s %-8s %7s %6s %6s %7s %8s\n", "recording", "analysis", "periods", "right",
                 "wrong", "median", "largest");
     std::fflush(stdout);
     int status = vesk::STATUS_BYE;

@@ -683,9 +683,12 @@ TEST(KestroReplay, MeasuresBothAnalysesAgainstTheTruthAndDrawsTheTimeline) {
     ASSERT_TRUE(tool.start(replayBinary(), {"measure", SYNCH, "--svg", dir.path()}));
     EXPECT_EQ(tool.wait(WAIT), 0) << tool.stderrText();
     EXPECT_EQ(tool.stdoutText(),
-              "recording                        analysis periods  right  wrong  median  largest\n"
-              "match-v9.4-synch.cap             classic       13      3      0    75.0      270\n"
-              "match-v9.4-synch.cap             motion        13     13      0     7.0        9\n");
+              "recording                                      analysis periods  right  wrong  "
+              "median  largest\n"
+              "match-v9.4-synch.cap                           classic       13      3      0    "
+              "75.0      270\n"
+              "match-v9.4-synch.cap                           motion        13     13      0     "
+              "7.0        9\n");
     std::ifstream svg(dir.file("match-v9.4-synch.cap.svg"));
     std::stringstream text;
     text << svg.rdbuf();
@@ -705,7 +708,7 @@ TEST(KestroReplay, MeasuresBothAnalysesAgainstTheTruthAndDrawsTheTimeline) {
     EXPECT_EQ(mixed.wait(WAIT), 1);
     EXPECT_EQ(mixed.stderrText(),
               "kestro_replay: cannot read " + DATA + "/compression.truth.json\n");
-    EXPECT_NE(mixed.stdoutText().find("match-v9.4-synch.cap             motion"),
+    EXPECT_NE(mixed.stdoutText().find("match-v9.4-synch.cap                           motion  "),
               std::string::npos);
 
     for (const std::vector<std::string>& bad :
