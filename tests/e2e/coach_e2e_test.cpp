@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tools/common/capture_file.h"
+#include "vesk/graphic/xpm_file.h"
 
 namespace vesk {
 namespace {
@@ -25,6 +27,7 @@ const std::string DATA = VESK_TEST_DATA_DIR;
 const std::string COACH = VESK_BINARY_DIR "/kestro_coach";
 const std::string REALTIME = DATA + "/match-v9.4-realtime.cap";
 const std::string SYNCH = DATA + "/match-v9.4-synch.cap";
+const std::string EXAMPLE_LOGO = DATA + "/../../doc/kestro_coach_logo.xpm";
 
 // Generous: several builds may share the machine.
 const double WAIT = 90.0;
@@ -298,6 +301,71 @@ TEST(CoachEndToEnd, TeamGraphicTilesInReverseOrderWithinThePerCycleLimit) {
     EXPECT_EQ(batches, (std::vector<int>{5, 5, 5, 5, 4}));
     EXPECT_EQ(linesStartingWith(s.out(), "ALPHA coach: [0, 5] send team_graphic "),
               std::vector<std::string>{"ALPHA coach: [0, 5] send team_graphic 4 tiles"});
+}
+
+// The double-quoted strings of a text, in order.
+std::vector<std::string> quoted(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t open = text.find('"'); open != std::string::npos;) {
+        const size_t close = text.find('"', open + 1);
+        if (close == std::string::npos) break;
+        out.push_back(text.substr(open + 1, close - open - 1));
+        open = text.find('"', close + 1);
+    }
+    return out;
+}
+
+// The team's own logo file: every tile once, at most the per-cycle limit per view, every one
+// acknowledged, and the tiles the server got put back together give the file's image.
+TEST(CoachEndToEnd, TheTeamsOwnLogoFileArrivesWholeAndRebuildsTheImage) {
+    std::vector<std::string> xpm;
+    std::string problem;
+    ASSERT_TRUE(readXpmFile(EXAMPLE_LOGO, xpm, problem)) << problem;
+    const std::vector<std::string> palette(xpm.begin() + 1, xpm.begin() + 7);
+    const std::vector<std::string> image(xpm.begin() + 7, xpm.end());
+    ASSERT_EQ(image.size(), 40u);
+
+    Session s;
+    ASSERT_TRUE(s.run(SYNCH, {"--speed", "1000", "--cycles", "0,595-600"},
+                      {"--use_team_graphic", "on", "--team_graphic_file", EXAMPLE_LOGO}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+
+    std::vector<std::string> rebuilt(40, std::string(96, '?'));
+    std::vector<int> per_view;
+    int tiles = 0;
+    for (const CapturedDatagram& d : s.capture) {
+        if (d.from_server && startsWith(d.text, "(see_global ")) per_view.push_back(0);
+        if (d.from_server || !startsWith(d.text, "(team_graphic (")) continue;
+        ASSERT_FALSE(per_view.empty());
+        ++per_view.back();
+        ++tiles;
+        int x = -1, y = -1;
+        ASSERT_EQ(std::sscanf(d.text.c_str(), "(team_graphic (%3d %3d ", &x, &y), 2);
+        const std::vector<std::string> parts = quoted(d.text);
+        int width = 0, height = 0, colors = 0, cpp = 0;
+        ASSERT_EQ(
+            std::sscanf(parts.at(0).c_str(), "%3d %3d %3d %3d", &width, &height, &colors, &cpp), 4);
+        ASSERT_EQ(parts.size(), 1u + colors + 8u);
+        EXPECT_EQ(std::vector<int>({width, height, cpp}), std::vector<int>({8, 8, 1}));
+        for (int c = 1; c <= colors; ++c) {
+            EXPECT_NE(std::find(palette.begin(), palette.end(), parts[c]), palette.end())
+                << parts[c];
+        }
+        for (int r = 0; r < 8; ++r) rebuilt.at(8 * y + r).replace(8 * x, 8, parts[1 + colors + r]);
+    }
+    EXPECT_EQ(tiles, 60);
+    EXPECT_EQ(rebuilt, image);
+    std::vector<int> batches;
+    for (const int n : per_view) {
+        if (n > 0) batches.push_back(n);
+    }
+    EXPECT_EQ(batches, (std::vector<int>{32, 28}));
+    int acknowledged = 0;
+    for (const CapturedDatagram& d : s.capture) {
+        acknowledged += d.from_server && startsWith(d.text, "(ok team_graphic ") ? 1 : 0;
+    }
+    EXPECT_EQ(acknowledged, 60);
 }
 
 // Plain until the server confirms the level, compressed both ways after.

@@ -42,6 +42,7 @@ std::vector<std::string> snapshot(const CoachConfig& c) {
     add(c.useHetero());
     add(c.useTeamGraphic());
     add(c.maxTeamGraphicPerCycle());
+    add(c.teamGraphicFile());
     add(c.logDir());
     add(c.logExt());
     add(c.debug());
@@ -63,9 +64,9 @@ std::vector<std::string> snapshot(const CoachConfig& c) {
 
 const std::vector<std::string> DEFAULTS = {
     "KESTRO_base", "9.4",   "Coach_base", "false", "50",    "5",     "localhost", "6002",  "-1",
-    "true",        "true",  "true",       "true",  "true",  "true",  "false",     "32",    "/tmp",
-    ".log",        "false", "false",      "false", "false", "false", "false",     "false", "false",
-    "false",       "false", "false",      "false", "false", "false",
+    "true",        "true",  "true",       "true",  "true",  "true",  "false",     "32",    "",
+    "/tmp",        ".log",  "false",      "false", "false", "false", "false",     "false", "false",
+    "false",       "false", "false",      "false", "false", "false", "false",
 };
 
 using ConfFile = TempFile;
@@ -145,6 +146,7 @@ TEST(CoachConfigTest, EveryOptionSetsItsOwnSettingOnly) {
         {{"--use_hetero", "off"}, "false"},
         {{"--use_team_graphic", "yes"}, "true"},
         {{"--max_team_graphic_per_cycle", "8"}, "8"},
+        {{"--team_graphic_file", "logo.xpm"}, "logo.xpm"},
         {{"--log_dir", "/var/log"}, "/var/log"},
         {{"--log_ext", ".txt"}, ".txt"},
         {{"--debug"}, "true"},
