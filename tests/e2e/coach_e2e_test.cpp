@@ -436,6 +436,72 @@ TEST(CoachEndToEnd, SilentServerWithEyeOffIsAskedBeforeItIsGivenUp) {
     EXPECT_EQ(s.sentStartingWith("(check_ball)").size(), 10u);
 }
 
+// A team that starts its players and its coach at once: the server refuses the coach until a
+// player of the team is there, and the coach asks again once a second and then plays as always.
+TEST(CoachEndToEnd, RefusedTwiceAsNoSuchTeamTheCoachJoinsAtItsThirdInitAndPlays) {
+    Session s;
+    ASSERT_TRUE(
+        s.run(SYNCH, {"--speed", "1000", "--cycles", "0,595-600", "--no-such-team", "2"}, {}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+
+    std::vector<std::string> handshake;
+    for (const CapturedDatagram& d : s.capture) {
+        handshake.push_back((d.from_server ? "S " : "C ") + d.text);
+        if (handshake.size() == 6) break;
+    }
+    const std::string init = "C (init ALPHA (version 9.4))";
+    const std::string refusal = "S (error no_such_team)";
+    EXPECT_EQ(handshake,
+              (std::vector<std::string>{init, refusal, init, refusal, init, "S (init l ok)"}));
+    EXPECT_EQ(linesStartingWith(s.err(), "ALPHA coach: [-1, 0] recv (error "),
+              std::vector<std::string>(2, "ALPHA coach: [-1, 0] recv (error no_such_team)"));
+    EXPECT_EQ(s.sentStartingWith("(change_player_type "), FIRST_SUBSTITUTION);
+    EXPECT_EQ(s.sent().back(), "(bye)");
+    const std::vector<std::string> out = lines(s.out());
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "ALPHA coach: finished.");
+    EXPECT_NE(s.replay.stdoutText().find("kestro_replay: received init 3\n"), std::string::npos);
+}
+
+// Refused for longer than server_wait_seconds: the lines and the exit status of a coach whose
+// server never answered.
+TEST(CoachEndToEnd, RefusedLongerThanTheServerWaitTheCoachEndsAsWithASilentServer) {
+    Session s;
+    ASSERT_TRUE(s.run(SYNCH, {"--no-such-team", "1000", "--timeout", "2"},
+                      {"--server_wait_seconds", "1", "--interval_msec", "10"}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 2);  // the replay timed out: nobody was admitted
+    EXPECT_EQ(s.out(), "ALPHA coach: waited 1 seconds. server down??\nALPHA coach: finished.\n");
+    EXPECT_EQ(s.sent(), std::vector<std::string>(2, "(init ALPHA (version 9.4))"));
+    EXPECT_EQ(s.err(),
+              "ALPHA coach: [-1, 0] recv (error no_such_team)\n"
+              "ALPHA coach: [-1, 0] recv (error no_such_team)\n");
+}
+
+// Every other refusal of the init ends the coach at once, without waiting for the server.
+TEST(CoachEndToEnd, AnyOtherRefusalEndsTheCoachAtOnce) {
+    const struct {
+        const char* exchange;  // of the handshake recording
+        const char* team;
+        const char* refusal;
+    } cases[] = {
+        {"3", "ALPHA", "(error already_have_coach)"},
+        {"13", "BETA", "(error connection_failed)"},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        ASSERT_TRUE(
+            s.run(DATA + "/handshake-errors-init.cap", {"--handshake", c.exchange}, {}, c.team));
+        const std::string team = c.team;
+        EXPECT_EQ(s.coach_status, 0) << s.err();
+        EXPECT_EQ(s.replay_status, 3) << c.refusal;  // the recorded refusal was sent
+        EXPECT_EQ(s.sent(), std::vector<std::string>{"(init " + team + " (version 9.4))"});
+        EXPECT_EQ(s.err(), team + " coach: [-1, 0] recv " + c.refusal + "\n");
+        EXPECT_EQ(s.out(), team + " coach: finished.\n");
+    }
+}
+
 // SIGTERM mid-match: the farewell from outside the handler, exit status 1, the debug log
 // written out by the process's exit.
 TEST(CoachEndToEnd, SigtermSaysByeFinishesAndFlushesTheDebugLog) {
