@@ -1,5 +1,9 @@
 #include "fuzz/fuzz_support.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <streambuf>
@@ -63,6 +67,17 @@ std::vector<std::string> split(const std::string& text, char separator) {
         pieces.push_back(text.substr(begin, end - begin));
         begin = end + 1;
     }
+}
+
+const std::string& memoryFile(const uint8_t* data, size_t size) {
+    static const int S_fd = memfd_create("vesk-fuzz-file", 0);
+    static const std::string S_path = "/proc/self/fd/" + std::to_string(S_fd);
+    if (S_fd < 0 || ftruncate(S_fd, 0) != 0 ||
+        pwrite(S_fd, data, size, 0) != static_cast<ssize_t>(size)) {
+        std::perror(S_path.c_str());
+        std::abort();
+    }
+    return S_path;
 }
 
 }  // namespace fuzz

@@ -31,5 +31,11 @@ std::string toString(const uint8_t* data, size_t size);
 // Cuts at every separator, which no piece keeps. An empty text gives one empty piece.
 std::vector<std::string> split(const std::string& text, char separator);
 
+// A file that lives in memory (an anonymous memory file reached by its /proc path), for the
+// targets whose input is a file the coach reads: no disk is hit. The first call makes it and
+// every call replaces its content with the bytes; returns its path. Aborts when the file
+// cannot be made or written.
+const std::string& memoryFile(const uint8_t* data, size_t size);
+
 }  // namespace fuzz
 }  // namespace vesk

@@ -1,6 +1,6 @@
 // Cuts the seed corpora and dictionaries of the fuzz targets out of the recorded server traffic
 // (and out of the coach's own options and logo for the inputs no recording holds):
-//     make_corpus <recordings dir> <output dir> [configuration file...]
+//     make_corpus <recordings dir> <output dir> [configuration file or .xpm image...]
 // writes <output dir>/<target>/<n> seed files and <output dir>/<target>.dict dictionaries.
 // The seeds are the real messages, so the fuzzers start from deep inside every grammar.
 
@@ -150,9 +150,17 @@ std::string tileXpm(const vesk::TeamGraphic::XpmTile& tile) {
     return os.str();
 }
 
+// Lines of an image in the XPM array layout as the text of an XPM image file.
+std::string xpmFile(const std::string& lines) {
+    std::string text = "/* XPM */\nstatic char *logo[] = {\n";
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) text += "\"" + line + "\",\n";
+    return text + "};\n";
+}
+
 struct Targets {
     Target global_view, server_param, player_param, player_type, referee, gz_decompressor, tile,
-        xpm, conf_file, cmd_line, world_model, hear, say_message, dispatcher;
+        xpm, xpm_file, conf_file, cmd_line, world_model, hear, say_message, dispatcher;
 };
 
 // Stretches of the server's messages as the coach receives them, each ended by a NUL byte,
@@ -285,7 +293,10 @@ void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t
     }
     std::cerr.rdbuf(cerr_buffer);
     if (!all_tiles.empty()) t.tile.seed(all_tiles);
-    for (const auto& entry : graphic.tiles()) t.xpm.seed(tileXpm(*entry.second));
+    for (const auto& entry : graphic.tiles()) {
+        t.xpm.seed(tileXpm(*entry.second));
+        t.xpm_file.seed(xpmFile(tileXpm(*entry.second)));
+    }
 }
 
 void addFixedWords(Targets& t) {
@@ -391,13 +402,19 @@ void addOptions(Targets& t) {
     std::string logo;
     for (const char* line : team_logo_xpm) logo += std::string(line) + "\n";
     t.xpm.seed(logo);
+    t.xpm_file.seed(xpmFile(logo));
+    for (const char* token : {"/* XPM */", "/*", "*/", "static char *", "[] = {", "\",\n\"", "};",
+                              " c ", "\tc ", "None", "#FFFFFF", "\n", "\""}) {
+        t.xpm_file.word(token);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: make_corpus <recordings dir> <output dir> [configuration file...]"
+        std::cerr << "usage: make_corpus <recordings dir> <output dir> "
+                     "[configuration file or .xpm image...]"
                   << std::endl;
         return 2;
     }
@@ -436,7 +453,9 @@ int main(int argc, char** argv) {
             std::cerr << "make_corpus: cannot read " << argv[i] << std::endl;
             return 1;
         }
-        t.conf_file.seed(content.str());
+        const std::string name = argv[i];
+        const bool image = name.size() > 4 && name.compare(name.size() - 4, 4, ".xpm") == 0;
+        (image ? t.xpm_file : t.conf_file).seed(content.str());
     }
 
     const std::map<std::string, const Target*> targets = {
@@ -448,6 +467,7 @@ int main(int argc, char** argv) {
         {"gz_decompressor_fuzzer", &t.gz_decompressor},
         {"tile_fuzzer", &t.tile},
         {"xpm_fuzzer", &t.xpm},
+        {"xpm_file_fuzzer", &t.xpm_file},
         {"conf_file_fuzzer", &t.conf_file},
         {"cmd_line_fuzzer", &t.cmd_line},
         {"world_model_fuzzer", &t.world_model},

@@ -20,9 +20,9 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMP
     -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" --target vesk_fuzz_all -j "$(nproc)"
 shopt -s nullglob
-configs=(doc/*.conf)
+inputs=(doc/*.conf doc/*.xpm)
 shopt -u nullglob
-"$dir/fuzz/make_corpus" tests/data fuzz/corpus "${configs[@]}"
+"$dir/fuzz/make_corpus" tests/data fuzz/corpus "${inputs[@]}"
 echo "fuzz: targets built and seeded in $(($(date +%s) - start)) s"
 
 if [ $# -gt 0 ]; then

@@ -10,6 +10,8 @@
 #include "vesk/agent/basic_client.h"
 #include "vesk/codec/audio_memory.h"
 #include "vesk/codec/say_message_parser.h"
+#include "vesk/graphic/xpm_file.h"
+#include "vesk/online_coach/coach_command.h"
 #include "vesk/param/cmd_line_parser.h"
 #include "vesk/param/player_param.h"
 #include "vesk/param/player_type.h"
@@ -33,6 +35,22 @@ const int MAX_COPIES_PER_TYPE = 12;
 int reachCycles(const PlayerType* type) {
     const int cycles = type->cyclesToReachMaxSpeed();
     return cycles < 0 ? 1000 : cycles;
+}
+
+// The server reads datagrams of the size we read: a longer tile command would reach it cut, and
+// the logo would never be whole.
+bool tilesFitADatagram(const vesk::TeamGraphic& graphic, std::string& problem) {
+    for (const auto& entry : graphic.tiles()) {
+        const int x = entry.first.first, y = entry.first.second;
+        const std::size_t bytes = vesk::teamGraphicTileText(x, y, *entry.second).size() + 1;
+        if (bytes > static_cast<std::size_t>(vesk::BasicClient::MAX_MESG)) {
+            problem = "tile (" + std::to_string(x) + "," + std::to_string(y) + ") needs " +
+                      std::to_string(bytes) + " bytes, more than the " +
+                      std::to_string(vesk::BasicClient::MAX_MESG) + " of a datagram";
+            return false;
+        }
+    }
+    return true;
 }
 
 // Sorts with a comparator that need not be a strict weak ordering: an insertion sort only
@@ -91,9 +109,25 @@ bool KestroCoach::initImpl(vesk::CmdLineParser& cmd_parser) {
     }
 
     if (config().useTeamGraphic()) {
-        M_team_graphic.createXpmTiles(team_logo_xpm);
+        if (config().teamGraphicFile().empty()) {
+            M_team_graphic.createXpmTiles(team_logo_xpm);
+        } else {
+            readTeamGraphicFile(config().teamGraphicFile());
+        }
     }
     return true;
+}
+
+void KestroCoach::readTeamGraphicFile(const std::string& path) {
+    std::vector<std::string> xpm;
+    std::string problem;
+    if (vesk::readXpmFile(path, xpm, problem) && M_team_graphic.createXpmTiles(xpm, problem) &&
+        tilesFitADatagram(M_team_graphic, problem)) {
+        return;
+    }
+    M_team_graphic.clear();
+    std::cerr << config().teamName() << " coach: ***WARNING*** team_graphic_file [" << path
+              << "]: " << problem << ". No logo is sent." << std::endl;
 }
 
 void KestroCoach::actionImpl() {

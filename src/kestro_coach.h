@@ -6,6 +6,7 @@
 // become known. The process holds exactly one, created by the entry.
 
 #include <list>
+#include <string>
 #include <vector>
 
 #include "vesk/graphic/team_graphic.h"
@@ -50,6 +51,10 @@ class KestroCoach : public vesk::CoachAgent {
     void actionImpl() override;
 
   private:
+    // Cuts the team's own logo out of an XPM image file: the whole image or none of it. A
+    // problem is reported in one line and leaves the coach without a logo.
+    void readTeamGraphicFile(const std::string& path);
+
     int M_substitute_count;
     std::list<int> M_available_player_types;
     int M_opponent_player_types[11];

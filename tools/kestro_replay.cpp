@@ -57,6 +57,8 @@ const char USAGE[] =
     "  --timeout S             end after S seconds without a coach datagram (default: none\n"
     "                          while playing, 10 once the recording has been sent)\n"
     "  --handshake N           play the N-th init exchange of a handshake recording\n"
+    "  --no-such-team N        answer the first N inits with (error no_such_team), as a\n"
+    "                          server before any player of the team has connected\n"
     "\n"
     "record: a UDP proxy on the coach port between a coach and a real server.\n"
     "  --port N, --port-file F, --bind H   as for play\n"
@@ -146,6 +148,8 @@ int play(int argc, char** argv) {
         } else if (name == "--timeout" && parseDouble(value, 0.001, options.timeout)) {
         } else if (name == "--handshake" && parseLong(value, 1, 1000000, number)) {
             options.handshake = static_cast<int>(number);
+        } else if (name == "--no-such-team" && parseLong(value, 0, 1000000, number)) {
+            options.no_such_team = static_cast<int>(number);
         } else {
             return usageError("bad option " + name + " " + value);
         }

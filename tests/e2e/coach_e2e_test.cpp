@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/common/capture_file.h"
 #include "tools/common/truth_file.h"
+#include "vesk/graphic/xpm_file.h"
 
 namespace vesk {
 namespace {
@@ -27,6 +29,7 @@ const std::string DATA = VESK_TEST_DATA_DIR;
 const std::string COACH = VESK_BINARY_DIR "/kestro_coach";
 const std::string REALTIME = DATA + "/match-v9.4-realtime.cap";
 const std::string SYNCH = DATA + "/match-v9.4-synch.cap";
+const std::string EXAMPLE_LOGO = DATA + "/../../doc/kestro_coach_logo.xpm";
 
 // Generous: several builds may share the machine.
 const double WAIT = 90.0;
@@ -389,6 +392,71 @@ TEST(CoachEndToEnd, TeamGraphicTilesInReverseOrderWithinThePerCycleLimit) {
               std::vector<std::string>{"ALPHA coach: [0, 5] send team_graphic 4 tiles"});
 }
 
+// The double-quoted strings of a text, in order.
+std::vector<std::string> quoted(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t open = text.find('"'); open != std::string::npos;) {
+        const size_t close = text.find('"', open + 1);
+        if (close == std::string::npos) break;
+        out.push_back(text.substr(open + 1, close - open - 1));
+        open = text.find('"', close + 1);
+    }
+    return out;
+}
+
+// The team's own logo file: every tile once, at most the per-cycle limit per view, every one
+// acknowledged, and the tiles the server got put back together give the file's image.
+TEST(CoachEndToEnd, TheTeamsOwnLogoFileArrivesWholeAndRebuildsTheImage) {
+    std::vector<std::string> xpm;
+    std::string problem;
+    ASSERT_TRUE(readXpmFile(EXAMPLE_LOGO, xpm, problem)) << problem;
+    const std::vector<std::string> palette(xpm.begin() + 1, xpm.begin() + 7);
+    const std::vector<std::string> image(xpm.begin() + 7, xpm.end());
+    ASSERT_EQ(image.size(), 40u);
+
+    Session s;
+    ASSERT_TRUE(s.run(SYNCH, {"--speed", "1000", "--cycles", "0,595-600"},
+                      {"--use_team_graphic", "on", "--team_graphic_file", EXAMPLE_LOGO}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+
+    std::vector<std::string> rebuilt(40, std::string(96, '?'));
+    std::vector<int> per_view;
+    int tiles = 0;
+    for (const CapturedDatagram& d : s.capture) {
+        if (d.from_server && startsWith(d.text, "(see_global ")) per_view.push_back(0);
+        if (d.from_server || !startsWith(d.text, "(team_graphic (")) continue;
+        ASSERT_FALSE(per_view.empty());
+        ++per_view.back();
+        ++tiles;
+        int x = -1, y = -1;
+        ASSERT_EQ(std::sscanf(d.text.c_str(), "(team_graphic (%3d %3d ", &x, &y), 2);
+        const std::vector<std::string> parts = quoted(d.text);
+        int width = 0, height = 0, colors = 0, cpp = 0;
+        ASSERT_EQ(
+            std::sscanf(parts.at(0).c_str(), "%3d %3d %3d %3d", &width, &height, &colors, &cpp), 4);
+        ASSERT_EQ(parts.size(), 1u + colors + 8u);
+        EXPECT_EQ(std::vector<int>({width, height, cpp}), std::vector<int>({8, 8, 1}));
+        for (int c = 1; c <= colors; ++c) {
+            EXPECT_NE(std::find(palette.begin(), palette.end(), parts[c]), palette.end())
+                << parts[c];
+        }
+        for (int r = 0; r < 8; ++r) rebuilt.at(8 * y + r).replace(8 * x, 8, parts[1 + colors + r]);
+    }
+    EXPECT_EQ(tiles, 60);
+    EXPECT_EQ(rebuilt, image);
+    std::vector<int> batches;
+    for (const int n : per_view) {
+        if (n > 0) batches.push_back(n);
+    }
+    EXPECT_EQ(batches, (std::vector<int>{32, 28}));
+    int acknowledged = 0;
+    for (const CapturedDatagram& d : s.capture) {
+        acknowledged += d.from_server && startsWith(d.text, "(ok team_graphic ") ? 1 : 0;
+    }
+    EXPECT_EQ(acknowledged, 60);
+}
+
 // Plain until the server confirms the level, compressed both ways after.
 TEST(CoachEndToEnd, CompressionStartsWhenTheServerConfirmsIt) {
     Session s;
@@ -455,6 +523,72 @@ TEST(CoachEndToEnd, SilentServerWithEyeOffIsAskedBeforeItIsGivenUp) {
     EXPECT_EQ(s.sentStartingWith("(eye "), std::vector<std::string>{});
     // Time-outs at 1100 .. 2000 ms ask; the one at 2100 ms gives up.
     EXPECT_EQ(s.sentStartingWith("(check_ball)").size(), 10u);
+}
+
+// A team that starts its players and its coach at once: the server refuses the coach until a
+// player of the team is there, and the coach asks again once a second and then plays as always.
+TEST(CoachEndToEnd, RefusedTwiceAsNoSuchTeamTheCoachJoinsAtItsThirdInitAndPlays) {
+    Session s;
+    ASSERT_TRUE(
+        s.run(SYNCH, {"--speed", "1000", "--cycles", "0,595-600", "--no-such-team", "2"}, {}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+
+    std::vector<std::string> handshake;
+    for (const CapturedDatagram& d : s.capture) {
+        handshake.push_back((d.from_server ? "S " : "C ") + d.text);
+        if (handshake.size() == 6) break;
+    }
+    const std::string init = "C (init ALPHA (version 9.4))";
+    const std::string refusal = "S (error no_such_team)";
+    EXPECT_EQ(handshake,
+              (std::vector<std::string>{init, refusal, init, refusal, init, "S (init l ok)"}));
+    EXPECT_EQ(linesStartingWith(s.err(), "ALPHA coach: [-1, 0] recv (error "),
+              std::vector<std::string>(2, "ALPHA coach: [-1, 0] recv (error no_such_team)"));
+    EXPECT_EQ(s.sentStartingWith("(change_player_type "), FIRST_SUBSTITUTION);
+    EXPECT_EQ(s.sent().back(), "(bye)");
+    const std::vector<std::string> out = lines(s.out());
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "ALPHA coach: finished.");
+    EXPECT_NE(s.replay.stdoutText().find("kestro_replay: received init 3\n"), std::string::npos);
+}
+
+// Refused for longer than server_wait_seconds: the lines and the exit status of a coach whose
+// server never answered.
+TEST(CoachEndToEnd, RefusedLongerThanTheServerWaitTheCoachEndsAsWithASilentServer) {
+    Session s;
+    ASSERT_TRUE(s.run(SYNCH, {"--no-such-team", "1000", "--timeout", "2"},
+                      {"--server_wait_seconds", "1", "--interval_msec", "10"}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 2);  // the replay timed out: nobody was admitted
+    EXPECT_EQ(s.out(), "ALPHA coach: waited 1 seconds. server down??\nALPHA coach: finished.\n");
+    EXPECT_EQ(s.sent(), std::vector<std::string>(2, "(init ALPHA (version 9.4))"));
+    EXPECT_EQ(s.err(),
+              "ALPHA coach: [-1, 0] recv (error no_such_team)\n"
+              "ALPHA coach: [-1, 0] recv (error no_such_team)\n");
+}
+
+// Every other refusal of the init ends the coach at once, without waiting for the server.
+TEST(CoachEndToEnd, AnyOtherRefusalEndsTheCoachAtOnce) {
+    const struct {
+        const char* exchange;  // of the handshake recording
+        const char* team;
+        const char* refusal;
+    } cases[] = {
+        {"3", "ALPHA", "(error already_have_coach)"},
+        {"13", "BETA", "(error connection_failed)"},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        ASSERT_TRUE(
+            s.run(DATA + "/handshake-errors-init.cap", {"--handshake", c.exchange}, {}, c.team));
+        const std::string team = c.team;
+        EXPECT_EQ(s.coach_status, 0) << s.err();
+        EXPECT_EQ(s.replay_status, 3) << c.refusal;  // the recorded refusal was sent
+        EXPECT_EQ(s.sent(), std::vector<std::string>{"(init " + team + " (version 9.4))"});
+        EXPECT_EQ(s.err(), team + " coach: [-1, 0] recv " + c.refusal + "\n");
+        EXPECT_EQ(s.out(), team + " coach: finished.\n");
+    }
 }
 
 // SIGTERM mid-match: the farewell from outside the handler, exit status 1, the debug log

@@ -1,6 +1,6 @@
 // The installed tree: `cmake --install` of this build into a scratch prefix gives a coach
 // that runs, an example configuration that it loads without a word and that keeps the
-// defaults, and a manual page that renders.
+// defaults, an example logo it can upload, and a manual page that renders.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
+#include "vesk/graphic/team_graphic.h"
+#include "vesk/graphic/xpm_file.h"
 
 namespace vesk {
 namespace {
@@ -107,7 +109,7 @@ Outcome Installed::S_install;
 TEST_F(Installed, PutsTheProgramsTheConfigurationAndTheManualPageInPlace) {
     for (const char* file :
          {"/bin/kestro_coach", "/bin/kestro_replay", "/share/kestro_coach/kestro_coach.conf",
-          "/share/man/man1/kestro_coach.1"}) {
+          "/share/kestro_coach/kestro_coach_logo.xpm", "/share/man/man1/kestro_coach.1"}) {
         EXPECT_TRUE(exists(at(file))) << file;
     }
     EXPECT_EQ(::access(at("/bin/kestro_coach").c_str(), X_OK), 0);
@@ -144,6 +146,19 @@ TEST_F(Installed, CoachLoadsTheExampleConfigurationSilentlyAndJoinsWithTheDefaul
     EXPECT_EQ(server.receive(WAIT), std::string("(bye)") + '\0');
     EXPECT_EQ(coach.stderrText(), "Killed. Exiting...\n");
     EXPECT_EQ(coach.stdoutText().find("***"), std::string::npos) << coach.stdoutText();
+}
+
+TEST_F(Installed, ExampleLogoIsANinetySixByFortyImageOfSixtyTiles) {
+    std::vector<std::string> xpm;
+    std::string problem;
+    ASSERT_TRUE(readXpmFile(at("/share/kestro_coach/kestro_coach_logo.xpm"), xpm, problem))
+        << problem;
+    TeamGraphic logo;
+    ASSERT_TRUE(logo.createXpmTiles(xpm, problem)) << problem;
+    EXPECT_EQ(logo.width(), 96);
+    EXPECT_EQ(logo.height(), 40);
+    EXPECT_EQ(logo.colors().size(), 6u);
+    EXPECT_EQ(logo.tiles().size(), 60u);
 }
 
 TEST_F(Installed, ReplayToolPrintsItsUsage) {

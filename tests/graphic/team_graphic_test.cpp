@@ -269,6 +269,125 @@ std::string tileText(const std::string& values, const std::vector<std::string>& 
     return text;
 }
 
+//
+// Images given as the strings of an image file
+//
+
+using Strings = std::vector<std::string>;
+
+// 16 x 8 pixels of two characters each. The left tile is "aa" with a "b." square; the right
+// one is all "b.", in which ".b" occurs too, but never at a pixel's start.
+const Strings TWO_CHARS = {
+    "16 8 3 2",
+    "aa c #FF0000",
+    ".b\tc #0000FF",
+    "b. c #00FF00",
+    "aaaaaaaab.b.b.b.b.b.b.b.b.b.b.b.",
+    "aaaaaaaab.b.b.b.b.b.b.b.b.b.b.b.",
+    "aaaab.b.aaaab.b.b.b.b.b.b.b.b.b.",
+    "aaaab.b.aaaab.b.b.b.b.b.b.b.b.b.",
+    "aaaab.b.aaaab.b.b.b.b.b.b.b.b.b.",
+    "aaaaaaaaaaaab.b.b.b.b.b.b.b.b.b.",
+    "aaaaaaaaaaaab.b.b.b.b.b.b.b.b.b.",
+    "aaaaaaaaaaaab.b.b.b.b.b.b.b.b.b.",
+};
+
+TEST(TeamGraphic, CutsAnImageOfSeveralCharactersPerPixel) {
+    TeamGraphic graphic;
+    std::string problem;
+    ASSERT_TRUE(graphic.createXpmTiles(TWO_CHARS, problem)) << problem;
+    EXPECT_EQ(graphic.width(), 16);
+    EXPECT_EQ(graphic.height(), 8);
+    EXPECT_EQ(graphic.cpp(), 2);
+    EXPECT_EQ(keys(graphic), (std::vector<Index>{{0, 0}, {1, 0}}));
+    EXPECT_EQ(
+        printed(*graphic.tiles().at(Index(0, 0))),
+        tileText("8 8 2 2", {"aa c #FF0000", "b. c #00FF00", "aaaaaaaab.b.b.b.", "aaaaaaaab.b.b.b.",
+                             "aaaab.b.aaaab.b.", "aaaab.b.aaaab.b.", "aaaab.b.aaaab.b.",
+                             "aaaaaaaaaaaab.b.", "aaaaaaaaaaaab.b.", "aaaaaaaaaaaab.b."}));
+    const TeamGraphic::XpmTile& right = *graphic.tiles().at(Index(1, 0));
+    ASSERT_EQ(right.colors().size(), 1u);
+    EXPECT_EQ(right.colors()[0], graphic.colors()[2]) << "the very palette string is shared";
+}
+
+TEST(TeamGraphic, CutsTheSameTilesFromAnImagesStringsAsFromItsArray) {
+    Strings strings;
+    for (const char* line : SMALL_XPM) strings.push_back(line);
+    TeamGraphic from_array, from_strings;
+    std::string problem;
+    ASSERT_TRUE(from_array.createXpmTiles(SMALL_XPM));
+    ASSERT_TRUE(from_strings.createXpmTiles(strings, problem)) << problem;
+    EXPECT_EQ(printed(from_strings), printed(from_array));
+}
+
+TEST(TeamGraphic, NamesTheFirstProblemOfABadImageAndKeepsTheOldContent) {
+    const std::string dots(8, '.');
+    const auto image = [&](const std::string& values, const Strings& colors, size_t rows,
+                           const std::string& row) {
+        Strings xpm = {values};
+        xpm.insert(xpm.end(), colors.begin(), colors.end());
+        xpm.insert(xpm.end(), rows, row);
+        return xpm;
+    };
+    const Strings one = {". c #FFFFFF"};
+    Strings short_row = image("8 8 1 1", one, 8, dots);
+    short_row[4] = ".......";
+    Strings stranger = image("8 8 1 1", one, 8, dots);
+    stranger[9] = "...x....";
+    Strings stranger_pair =
+        image("8 8 2 2", {".. c #FFFFFF", "aa c #000000"}, 8, std::string(16, '.'));
+    stranger_pair[3] = "...a" + std::string(12, '.');
+    const struct {
+        const char* name;
+        Strings xpm;
+        std::string problem;
+    } cases[] = {
+        {"no strings",
+         {},
+         "bad values line []: width, height, colours and characters per pixel expected"},
+        {"three values", image("8 8 1", one, 8, dots),
+         "bad values line [8 8 1]: width, height, colours and characters per pixel expected"},
+        {"a word after the values", image("8 8 1 1 XPMEXT", one, 8, dots),
+         "bad values line [8 8 1 1 XPMEXT]: width, height, colours and characters per pixel "
+         "expected"},
+        {"no colour", image("8 8 0 1", {}, 8, dots),
+         "bad values line [8 8 0 1]: width, height, colours and characters per pixel expected"},
+        {"width not a multiple of 8", image("12 8 1 1", one, 8, std::string(12, '.')),
+         "bad size 12 x 8: width and height must be multiples of 8, at most 256 x 64"},
+        {"too wide", image("264 8 1 1", one, 8, std::string(264, '.')),
+         "bad size 264 x 8: width and height must be multiples of 8, at most 256 x 64"},
+        {"too high", image("8 72 1 1", one, 72, dots),
+         "bad size 8 x 72: width and height must be multiples of 8, at most 256 x 64"},
+        {"a row missing", image("8 8 1 1", one, 7, dots),
+         "expected 10 strings (values line, colour lines, pixel rows), found 9"},
+        {"a string too many", image("8 8 1 1", one, 9, dots),
+         "expected 10 strings (values line, colour lines, pixel rows), found 11"},
+        {"a colour without its colour", image("8 8 1 1", {". "}, 8, dots),
+         "colour line 1 is not its characters, a blank and a colour"},
+        {"a colour line too short", image("8 8 1 2", {". c"}, 8, std::string(16, '.')),
+         "colour line 1 is not its characters, a blank and a colour"},
+        {"a colour named twice", image("8 8 2 1", {". c #FFFFFF", ".\tc None"}, 8, dots),
+         "colour line 2 repeats the characters [.] of colour line 1"},
+        {"a short row", short_row, "pixel row 3 has 7 characters, 8 expected"},
+        {"a row of single characters for two", image("8 8 1 2", {".. c #FFFFFF"}, 8, dots),
+         "pixel row 1 has 8 characters, 16 expected"},
+        {"an unknown colour", stranger, "pixel row 8, pixel 4: unknown colour characters [x]"},
+        {"an unknown pair", stranger_pair, "pixel row 1, pixel 2: unknown colour characters [.a]"},
+    };
+    for (const auto& c : cases) {
+        TeamGraphic graphic;
+        ASSERT_TRUE(graphic.createXpmTiles(SMALL_XPM));
+        const std::string before = printed(graphic);
+        std::string problem;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(graphic.createXpmTiles(c.xpm, problem)) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        EXPECT_EQ(problem, c.problem) << c.name;
+        EXPECT_EQ(printed(graphic), before) << c.name;
+        EXPECT_EQ(graphic.colors().size(), 3u) << c.name;
+    }
+}
+
 // One tile as the server announces it.
 std::string announced(char side, const std::string& where, const std::string& values,
                       const std::vector<std::string>& lines) {

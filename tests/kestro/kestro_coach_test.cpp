@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/network/loopback_peer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/temp_file.h"
 #include "tools/common/capture_file.h"
 #include "vesk/agent/basic_client.h"
 #include "vesk/codec/say_message_parser.h"
@@ -436,6 +438,115 @@ TEST_F(KestroCoachTest, NoTileAfterCycle0) {
     testing::internal::GetCapturedStderr();
     coach.action();
     EXPECT_TRUE(sent().empty());
+}
+
+const std::string EXAMPLE_LOGO = VESK_TEST_DATA_DIR "/../../doc/kestro_coach_logo.xpm";
+
+TEST_F(KestroCoachTest, TheTeamsOwnLogoFileIsCutAndSentLikeTheBuiltInOne) {
+    ASSERT_TRUE(start(
+        {"--use_team_graphic", "on", "--team_graphic_file", EXAMPLE_LOGO, "--use_hetero", "off"}));
+    ASSERT_EQ(coach.teamGraphic().tiles().size(), 60u);
+    EXPECT_EQ(coach.teamGraphic().tiles().rbegin()->first, TeamGraphic::Index(11, 4));
+
+    testing::internal::CaptureStdout();
+    coach.parse(view(0).c_str());
+    coach.action();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TEAM coach: [0, 1] send team_graphic 32 tiles\n");
+    const std::vector<std::string> tiles = sentStartingWith("(team_graphic (");
+    ASSERT_EQ(tiles.size(), 32u);
+    // The bottom-right corner first, in the palette's order of its three colours.
+    EXPECT_EQ(tiles.front(),
+              "(team_graphic (11 4 \"8 8 3 1\" \"  c None\" \"# c #E00000\" \"@ c #700000\" "
+              "\"####@@  \" \"####@@  \" \"###@@@  \" \"@@@@@   \" \"@@@@    \" \"@       \" "
+              "\"        \" \"        \"))");
+}
+
+// The team's coach with its own scripted server, started with the given options.
+struct FreshCoach {
+    LoopbackPeer server;
+    BasicClient client;
+    KestroCoach coach;
+
+    // Reads the options and connects; returns what start-up wrote to standard error.
+    std::string start(std::vector<std::string> args) {
+        args.insert(args.begin(), {"kestro_coach", "-t", "TEAM", "--use_hetero", "off", "--host",
+                                   "127.0.0.1", "--port", std::to_string(server.port())});
+        std::vector<const char*> argv;
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(coach.handleStart());
+        return err;
+    }
+
+    // The datagrams sent from the admission to the first action at cycle 0, without NULs.
+    std::vector<std::string> firstAction() {
+        testing::internal::CaptureStdout();
+        coach.parse("(init l ok)");
+        coach.parse(view(0).c_str());
+        coach.action();
+        testing::internal::GetCapturedStdout();
+        std::vector<std::string> texts;
+        std::string data;
+        while (server.receive(data, 50)) texts.push_back(data.substr(0, data.find('\0')));
+        return texts;
+    }
+};
+
+// A logo file that cannot be used costs one line naming it and its problem, and the coach
+// goes on without any logo, never with a part of one.
+TEST_F(KestroCoachTest, ABadLogoFileIsReportedInOneLineAndNoTileIsSent) {
+    TempDir dir;
+    const std::string dots = std::string(8, '.');
+    const auto xpm = [](const std::string& values, const std::vector<std::string>& rest) {
+        std::string text = "/* XPM */\nstatic char *logo[] = {\n\"" + values + "\"";
+        for (const std::string& line : rest) text += ",\n\"" + line + "\"";
+        return text + "};\n";
+    };
+    std::vector<std::string> tile(9, dots);
+    tile[0] = ". c #FFFFFF";
+    std::vector<std::string> unknown = tile, long_row = tile;
+    unknown[2] = "..x.....";
+    long_row[5] = dots + ".";
+    // 130 characters a pixel: the tile's command is longer than a datagram.
+    std::vector<std::string> wide(9, std::string(8 * 130, '.'));
+    wide[0] = std::string(130, '.') + " c #FFFFFF";
+    const TempFile png("\x89PNG\r\n\x1a\n");
+    const TempFile size(xpm("12 8 1 1", {". c #FFFFFF"}));
+    const TempFile unknown_file(xpm("8 8 1 1", unknown));
+    const TempFile long_file(xpm("8 8 1 1", long_row));
+    const TempFile wide_file(xpm("8 8 1 130", wide));
+    const TempFile good(xpm("8 8 1 1", tile));
+
+    const std::string head = "TEAM coach: ***WARNING*** team_graphic_file [";
+    const struct {
+        std::string path;
+        std::string problem;  // empty: no line, and the logo is used
+        bool use = true;
+    } cases[] = {
+        {dir.file("missing.xpm"), "cannot open: No such file or directory"},
+        {dir.path(), "cannot read: Is a directory"},
+        {png.path(), "not an XPM image: it does not begin with /* XPM */"},
+        {size.path(), "bad size 12 x 8: width and height must be multiples of 8, at most 256 x 64"},
+        {unknown_file.path(), "pixel row 2, pixel 3: unknown colour characters [x]"},
+        {long_file.path(), "pixel row 5 has 9 characters, 8 expected"},
+        {wide_file.path(), "tile (0,0) needs 8520 bytes, more than the 8192 of a datagram"},
+        {good.path(), ""},
+        {dir.file("missing.xpm"), "", false},
+    };
+    for (const auto& c : cases) {
+        FreshCoach fresh;
+        const std::string err = fresh.start(
+            {"--use_team_graphic", c.use ? "on" : "off", "--team_graphic_file", c.path});
+        const std::string line =
+            c.problem.empty() ? "" : head + c.path + "]: " + c.problem + ". No logo is sent.\n";
+        EXPECT_EQ(err, line) << c.path;
+        const std::vector<std::string> tiles = startingWith(fresh.firstAction(), "(team_graphic (");
+        EXPECT_EQ(tiles.size(), c.problem.empty() && c.use ? 1u : 0u) << c.path;
+        EXPECT_EQ(fresh.coach.teamGraphic().tiles().size(), tiles.size()) << c.path;
+    }
 }
 
 //

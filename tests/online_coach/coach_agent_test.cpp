@@ -284,6 +284,103 @@ TEST_F(CoachAgentTest, InitReplyWithoutASideEndsTheConnection) {
     }
 }
 
+// The server admits a team's coach only once a player of the team is there: the coach asks
+// again a second after each "(error no_such_team)", from the same socket, until it is admitted.
+TEST_F(CoachAgentTest, NoSuchTeamIsAskedAgainEverySecondUntilTheCoachIsAdmitted) {
+    ASSERT_TRUE(start());
+    const std::vector<std::string> init = {"(init TEAM (version 9.4))"};
+    testing::internal::CaptureStderr();
+    deliver({"(error no_such_team)"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TEAM coach: [-1, 0] recv (error no_such_team)\n");
+    EXPECT_TRUE(client.isServerAlive());
+
+    // The loop's waits since the refusal.
+    coach.handleTimeout(19, 950);
+    EXPECT_TRUE(sent().empty());
+    coach.handleTimeout(20, 1000);
+    EXPECT_EQ(sent(), init);
+    coach.handleTimeout(21, 1050);
+    EXPECT_TRUE(sent().empty());
+    // An init that nobody answers is sent again a second later too.
+    coach.handleTimeout(40, 2000);
+    EXPECT_EQ(sent(), init);
+
+    testing::internal::CaptureStderr();
+    deliver({"(error no_such_team)"});
+    testing::internal::GetCapturedStderr();
+    coach.handleTimeout(20, 1000);
+    EXPECT_EQ(sent(), init);
+    deliver({"(init l ok)"});
+    EXPECT_EQ(sent(), std::vector<std::string>{"(eye on)"});
+    EXPECT_EQ(coach.world().ourSide(), LEFT);
+
+    // Admitted: the server wait counts from the last message again, and nothing is re-sent.
+    testing::internal::CaptureStdout();
+    coach.handleTimeout(80, 4000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(client.isServerAlive());
+}
+
+// Refused for longer than server_wait_seconds, the coach ends as it does with a silent server,
+// with eye on and off alike.
+TEST_F(CoachAgentTest, RefusalsOutlastingTheServerWaitEndTheCoach) {
+    for (const char* eye : {"on", "off"}) {
+        Connection fresh;
+        ASSERT_TRUE(fresh.start({"--server_wait_seconds", "2", "--use_eye", eye}));
+        const auto refuse = [&fresh]() {
+            testing::internal::CaptureStderr();
+            fresh.server.reply(std::string("(error no_such_team)") + '\0');
+            fresh.coach.handleMessage();
+            testing::internal::GetCapturedStderr();
+        };
+        for (int retry = 0; retry < 2; ++retry) {
+            refuse();
+            fresh.coach.handleTimeout(20, 1000);
+            EXPECT_EQ(fresh.sent(), std::vector<std::string>{"(init TEAM (version 9.4))"}) << eye;
+        }
+        refuse();
+        testing::internal::CaptureStdout();
+        fresh.coach.handleTimeout(1, 50);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "TEAM coach: waited 2 seconds. server down??\n")
+            << eye;
+        EXPECT_FALSE(fresh.client.isServerAlive()) << eye;
+        EXPECT_TRUE(fresh.sent().empty()) << eye;
+    }
+}
+
+// Every other refusal of the init is final; once admitted, an error refuses one command only.
+TEST_F(CoachAgentTest, AnyOtherRefusalOfTheInitEndsTheCoachAtOnce) {
+    const struct {
+        bool admitted;
+        std::string reply;
+        bool alive;
+    } cases[] = {
+        {false, "(error already_have_coach)", false},
+        {false, "(error connection_failed)", false},
+        {false, "(error illegal_client_version)", false},
+        {false, "(error illegal_command_form)", false},
+        {true, "(error no_such_team)", true},
+        {true, "(error unknown_command)", true},
+    };
+    for (const auto& c : cases) {
+        Connection fresh;
+        ASSERT_TRUE(fresh.start());
+        if (c.admitted) fresh.coach.parse("(init r ok)");
+        fresh.sent();
+        testing::internal::CaptureStderr();
+        fresh.coach.parse(c.reply.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "TEAM coach: [-1, 0] recv " + c.reply + "\n")
+            << c.reply;
+        EXPECT_EQ(fresh.client.isServerAlive(), c.alive) << c.reply;
+        fresh.coach.handleTimeout(20, 1000);
+        EXPECT_TRUE(fresh.sent().empty()) << c.reply;
+    }
+}
+
 TEST_F(CoachAgentTest, CompressionStartsOnlyWithTheServersConfirmation) {
     ASSERT_TRUE(start({"--compression", "3"}));
     deliver({"(init l ok)"});

@@ -37,11 +37,13 @@ std::vector<std::string> snapshot(const CoachConfig& c) {
     add(c.useEye());
     add(c.hearSay());
     add(c.analyzePlayerType());
+    add(c.typeInference());
     add(c.useAdvise());
     add(c.useFreeform());
     add(c.useHetero());
     add(c.useTeamGraphic());
     add(c.maxTeamGraphicPerCycle());
+    add(c.teamGraphicFile());
     add(c.logDir());
     add(c.logExt());
     add(c.debug());
@@ -62,10 +64,11 @@ std::vector<std::string> snapshot(const CoachConfig& c) {
 }
 
 const std::vector<std::string> DEFAULTS = {
-    "KESTRO_base", "9.4",   "Coach_base", "false", "50",    "5",     "localhost", "6002",  "-1",
-    "true",        "true",  "true",       "true",  "true",  "true",  "false",     "32",    "/tmp",
-    ".log",        "false", "false",      "false", "false", "false", "false",     "false", "false",
-    "false",       "false", "false",      "false", "false", "false",
+    "KESTRO_base", "9.4",   "Coach_base", "false", "50",    "5",      "localhost",
+    "6002",        "-1",    "true",       "true",  "true",  "motion", "true",
+    "true",        "true",  "false",      "32",    "",      "/tmp",   ".log",
+    "false",       "false", "false",      "false", "false", "false",  "false",
+    "false",       "false", "false",      "false", "false", "false",  "false",
 };
 
 using ConfFile = TempFile;
@@ -140,11 +143,13 @@ TEST(CoachConfigTest, EveryOptionSetsItsOwnSettingOnly) {
         {{"--use_eye", "off"}, "false"},
         {{"--hear_say", "no"}, "false"},
         {{"--analyze_player_type", "0"}, "false"},
+        {{"--type_inference", "classic"}, "classic"},
         {{"--use_advise", "false"}, "false"},
         {{"--use_freeform=off"}, "false"},
         {{"--use_hetero", "off"}, "false"},
         {{"--use_team_graphic", "yes"}, "true"},
         {{"--max_team_graphic_per_cycle", "8"}, "8"},
+        {{"--team_graphic_file", "logo.xpm"}, "logo.xpm"},
         {{"--log_dir", "/var/log"}, "/var/log"},
         {{"--log_ext", ".txt"}, ".txt"},
         {{"--debug"}, "true"},

@@ -25,6 +25,7 @@ inline const char* const COACH_OPTIONS_HELP =
     "  --use_hetero <Value> : (DefaultValue=\"true\")\n"
     "  --use_team_graphic <Value> : (DefaultValue=\"false\")\n"
     "  --max_team_graphic_per_cycle <Value> : (DefaultValue=\"32\")\n"
+    "  --team_graphic_file <Value> : (DefaultValue=\"\")\n"
     "  --log_dir <Value> : (DefaultValue=\"/tmp\")\n"
     "  --log_ext <Value> : (DefaultValue=\".log\")\n"
     "  --debug : (DefaultValue=\"off\")\n"

@@ -239,6 +239,28 @@ TEST(KestroReplay, AnswersInitsOnTheCoachPortAndAdmitsFromAFreshPort) {
     EXPECT_TRUE(hasLine(replay.stdoutText(), "kestro_replay: session ended: bye"));
 }
 
+// As a server on which no player of the team has connected yet: the first inits are refused.
+TEST(KestroReplay, RefusesTheFirstInitsAsNoSuchTeamWhenAsked) {
+    ChildProcess replay;
+    const int port = startReplay(replay, SYNCH, {"--no-such-team", "2", "--timeout", "10"});
+    ASSERT_GT(port, 0) << replay.stderrText();
+    TestCoach coach(port);
+    // A malformed init is refused as always and does not count.
+    EXPECT_EQ(coach.join("(init ALPHA)").text, "(error illegal_command_form)");
+    for (int i = 0; i < 2; ++i) {
+        const Datagram refusal = coach.join();
+        EXPECT_EQ(refusal.text, "(error no_such_team)");
+        EXPECT_EQ(refusal.port, port);
+    }
+    const Datagram admitted = coach.join();
+    EXPECT_EQ(admitted.text, "(init l ok)");
+    EXPECT_NE(admitted.port, port);
+    coach.send("(bye)");
+    EXPECT_EQ(replay.wait(WAIT), 0);
+    EXPECT_TRUE(hasLine(replay.stdoutText(), "kestro_replay: received init 3"))
+        << replay.stdoutText();
+}
+
 TEST(KestroReplay, SendsTheRecordedInitReply) {
     struct Case {
         const char* recording;

@@ -218,6 +218,21 @@ TEST_F(ServerRulesTest, AnswersFormsAndStates) {
               (std::vector<std::string>{"(warning message_not_null_terminated)", "(ok eye on)"}));
 }
 
+// A logo tile may use several characters per pixel, as an XPM image may.
+TEST_F(ServerRulesTest, TakesTilesOfSeveralCharactersPerPixel) {
+    for (const std::string pixel : {"a", "ab", "abc", "abcdefgh"}) {
+        std::string tile = "(team_graphic (2 3 \"8 8 1 " + std::to_string(pixel.size()) + "\" \"" +
+                           pixel + " c #FFFFFF\"";
+        std::string row;
+        for (int i = 0; i < 8; ++i) row += pixel;
+        for (int r = 0; r < 8; ++r) tile += " \"" + row + "\"";
+        EXPECT_EQ(say(tile + "))"), std::vector<std::string>{"(ok team_graphic 2 3)"}) << pixel;
+        EXPECT_EQ(say(tile.substr(0, tile.size() - 1) + "x\"))"),
+                  std::vector<std::string>{"(error invalid_xpm_data)"})
+            << "a row one character too long, " << pixel;
+    }
+}
+
 TEST_F(ServerRulesTest, LooksAndChecksTheBallOfTheLastView) {
     rules.setCycle(57);
     rules.noteSent("(see_global 57 ((g r) 52.5 0) ((g l) -52.5 0) ((b) -53.1 2.5 0 0))");

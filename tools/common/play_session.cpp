@@ -88,6 +88,7 @@ class PlaySession {
     int M_status = STATUS_TIMED_OUT;
     const char* M_end_reason = "timeout";
     int M_compression = -1;  // negative: off
+    int M_refused_inits = 0;  // inits answered with no_such_team as asked
 
     size_t M_next = 0;  // the next script entry
     Clock::time_point M_anchor_wall;
@@ -253,7 +254,12 @@ void PlaySession::receiveOnInitPort(Clock::time_point now) {
         const std::string text = trimmed(raw);
         if (M_phase == WAIT_INIT) {
             M_last_coach_datagram = now;
-            const std::string refusal = judgeInit(text, M_script.settings.team_name);
+            std::string refusal = judgeInit(text, M_script.settings.team_name);
+            if (refusal.empty() && M_refused_inits < M_options.no_such_team) {
+                ++M_refused_inits;
+                ++M_commands["init"];
+                refusal = "(error no_such_team)";
+            }
             if (!refusal.empty()) {
                 sendFromInitPort(from, refusal);
             } else {

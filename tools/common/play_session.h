@@ -20,6 +20,9 @@ namespace vesk {
 struct PlayOptions {
     std::string recording;
     int handshake = 0;  // see buildReplayScript
+    // The first this many well-formed inits for the recorded team get "(error no_such_team)",
+    // as from a server on which no player of the team has connected yet.
+    int no_such_team = 0;
     std::string bind_host = "127.0.0.1";
     int port = 6002;  // 0 picks a free port
     std::string port_file;

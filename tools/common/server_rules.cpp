@@ -88,7 +88,7 @@ std::string checkXpm(const std::vector<std::string>& lines) {
     if (std::sscanf(lines[0].c_str(), "%6d %6d %6d %6d%n", &width, &height, &colours, &chars,
                     &used) != 4 ||
         static_cast<size_t>(used) != lines[0].size() || width <= 0 || height <= 0 || colours <= 0 ||
-        chars <= 0 || width > 256 || height > 256 || colours > 256 || chars > 2) {
+        chars <= 0 || width > 256 || height > 256 || colours > 256) {
         return "(error invalid_xpm_data)";
     }
     if (lines.size() != static_cast<size_t>(1 + colours + height)) {

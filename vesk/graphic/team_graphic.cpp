@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include <set>
+#include <sstream>
 
 namespace vesk {
 
@@ -83,13 +85,6 @@ class Scanner {
     const char* M_pos;
 };
 
-bool containsPixel(const TeamGraphic::XpmTile& tile, char pixel) {
-    for (const std::string& row : tile.pixelLines()) {
-        if (row.find(pixel) != std::string::npos) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 TeamGraphic::XpmTile::XpmTile(int width, int height, int cpp)
@@ -157,34 +152,128 @@ bool TeamGraphic::createXpmTiles(const char* const* xpm) {
     }
 
     // Everything is valid: only now is the old content replaced.
+    cutTiles(width, height, cpp, std::vector<std::string>(xpm + 1, xpm + 1 + n_colors),
+             std::vector<std::string>(rows, rows + height));
+    return true;
+}
+
+bool TeamGraphic::createXpmTiles(const std::vector<std::string>& xpm, std::string& problem) {
+    int width = 0, height = 0, n_colors = 0, cpp = 0;
+    const std::string values_line = xpm.empty() ? std::string() : xpm[0];
+    Scanner values(values_line.c_str());
+    if (!(values.integer(width) && values.integer(height) && values.integer(n_colors) &&
+          values.integer(cpp) && values.match(" ") && *values.pos() == '\0') ||
+        width <= 0 || height <= 0 || n_colors <= 0 || cpp <= 0) {
+        problem = "bad values line [" + values_line +
+                  "]: width, height, colours and characters per pixel expected";
+        return false;
+    }
+
+    std::ostringstream why;
+    if (width % TILE_SIZE != 0 || width > MAX_WIDTH || height % TILE_SIZE != 0 ||
+        height > MAX_HEIGHT) {
+        why << "bad size " << width << " x " << height << ": width and height must be multiples of "
+            << TILE_SIZE << ", at most " << MAX_WIDTH << " x " << MAX_HEIGHT;
+        problem = why.str();
+        return false;
+    }
+
+    const size_t expected = 1 + static_cast<size_t>(n_colors) + static_cast<size_t>(height);
+    if (xpm.size() != expected) {
+        why << "expected " << expected << " strings (values line, colour lines, pixel rows), found "
+            << xpm.size();
+        problem = why.str();
+        return false;
+    }
+
+    const size_t chars = static_cast<size_t>(cpp);
+    std::map<std::string, int> color_of;  // a colour's characters -> its colour line
+    for (int c = 1; c <= n_colors; ++c) {
+        const std::string& line = xpm[c];
+        if (line.size() <= chars || (line[chars] != ' ' && line[chars] != '\t') ||
+            line.find_first_not_of(" \t", chars) == std::string::npos) {
+            why << "colour line " << c << " is not its characters, a blank and a colour";
+            problem = why.str();
+            return false;
+        }
+        const auto inserted = color_of.emplace(line.substr(0, chars), c);
+        if (!inserted.second) {
+            why << "colour line " << c << " repeats the characters [" << inserted.first->first
+                << "] of colour line " << inserted.first->second;
+            problem = why.str();
+            return false;
+        }
+    }
+
+    const size_t row_length = static_cast<size_t>(width) * chars;
+    for (int r = 1; r <= height; ++r) {
+        const std::string& row = xpm[n_colors + r];
+        if (row.size() != row_length) {
+            why << "pixel row " << r << " has " << row.size() << " characters, " << row_length
+                << " expected";
+            problem = why.str();
+            return false;
+        }
+        for (size_t at = 0; at < row_length; at += chars) {
+            if (color_of.count(row.substr(at, chars)) == 0) {
+                why << "pixel row " << r << ", pixel " << at / chars + 1
+                    << ": unknown colour characters [" << row.substr(at, chars) << "]";
+                problem = why.str();
+                return false;
+            }
+        }
+    }
+
+    cutTiles(width, height, cpp,
+             std::vector<std::string>(xpm.begin() + 1, xpm.begin() + 1 + n_colors),
+             std::vector<std::string>(xpm.begin() + 1 + n_colors, xpm.end()));
+    return true;
+}
+
+void TeamGraphic::cutTiles(int width, int height, int cpp, const std::vector<std::string>& colors,
+                           const std::vector<std::string>& rows) {
     M_width = width;
     M_height = height;
     M_cpp = cpp;
     M_colors.clear();
     M_tiles.clear();
-    for (int i = 1; i <= n_colors; ++i) {
-        M_colors.push_back(std::make_shared<std::string>(xpm[i]));
+    for (const std::string& color : colors) {
+        M_colors.push_back(std::make_shared<std::string>(color));
     }
 
+    const size_t chars = static_cast<size_t>(cpp);
     for (int j = 0, top = 0; top < height; ++j, top += TILE_SIZE) {
         const int bottom = std::min(top + TILE_SIZE, height);
         for (int i = 0, left = 0; left < width; ++i, left += TILE_SIZE) {
             const int right = std::min(left + TILE_SIZE, width);
             Ptr tile = std::make_shared<XpmTile>(right - left, bottom - top, cpp);
             for (int r = top; r < bottom; ++r) {
-                tile->addPixelLine(std::string(rows[r] + left, right - left));
+                tile->addPixelLine(rows[r].substr(left * chars, (right - left) * chars));
             }
             M_tiles[Index(i, j)] = tile;
         }
     }
 
-    for (const ColorPtr& color : M_colors) {
-        if (color->empty()) continue;
-        for (const auto& entry : M_tiles) {
-            if (containsPixel(*entry.second, (*color)[0])) entry.second->addColor(color);
+    // Each tile lists, in palette order, the colours whose characters occur among its pixels.
+    // A colour line shorter than a pixel names no pixel.
+    std::map<std::string, std::vector<size_t>> palette_entries;
+    for (size_t k = 0; k < M_colors.size(); ++k) {
+        if (M_colors[k]->size() >= chars) {
+            palette_entries[M_colors[k]->substr(0, chars)].push_back(k);
         }
     }
-    return true;
+    for (const auto& entry : M_tiles) {
+        std::set<size_t> used;
+        for (const std::string& row : entry.second->pixelLines()) {
+            for (size_t at = 0; at + chars <= row.size(); at += chars) {
+                const auto found = palette_entries.find(row.substr(at, chars));
+                if (found != palette_entries.end()) {
+                    used.insert(found->second.begin(), found->second.end());
+                }
+            }
+        }
+        for (const size_t k : used) entry.second->addColor(M_colors[k]);
+    }
 }
 
 bool TeamGraphic::parse(const char* msg) {

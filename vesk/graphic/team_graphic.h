@@ -1,8 +1,8 @@
 #pragma once
 
 // A team logo held as 8 x 8 XPM tiles, the unit in which the server takes and acknowledges a
-// logo. The concrete coach cuts its built-in image with createXpmTiles; the coach agent prints
-// single tiles into its team_graphic commands.
+// logo. The concrete coach cuts its built-in image or the team's own image file with
+// createXpmTiles; the coach agent prints single tiles into its team_graphic commands.
 
 #include <map>
 #include <memory>
@@ -62,6 +62,13 @@ class TeamGraphic {
     // and leaves the graphic unchanged, when the image is malformed or outside the limits.
     bool createXpmTiles(const char* const* xpm);
 
+    // The same for an image of one or more characters per pixel, given as the strings of an
+    // image file (see xpm_file.h). Every pixel must be one of the image's colours and every
+    // colour's characters must be unique. Returns false with a one-line description of the
+    // first problem in problem, and leaves the graphic unchanged, when the image is malformed
+    // or outside the limits.
+    bool createXpmTiles(const std::vector<std::string>& xpm, std::string& problem);
+
     // Adds one tile read from "(team_graphic_<l|r> (x y <tile as XpmTile::print writes it>".
     // Returns false when the text is malformed; a tile whose key is stored already is dropped.
     bool parse(const char* msg);
@@ -79,6 +86,11 @@ class TeamGraphic {
     std::ostream& print(std::ostream& os) const;
 
   private:
+    // Replaces the content with the tiles of a checked image: rows holds height rows of
+    // width * cpp characters.
+    void cutTiles(int width, int height, int cpp, const std::vector<std::string>& colors,
+                  const std::vector<std::string>& rows);
+
     int M_width;
     int M_height;
     int M_cpp;

@@ -30,6 +30,9 @@ bool startsWith(const char* msg, const char* prefix) {
     return std::strncmp(msg, prefix, std::strlen(prefix)) == 0;
 }
 
+// How long after a "(error no_such_team)" the init goes out again.
+const int INIT_RETRY_MSEC = 1000;
+
 }  // namespace
 
 // The agent's private state: the coach's clock, the decision flags and the sensors.
@@ -41,7 +44,11 @@ class CoachAgentImpl {
           M_last_decision_time(-1, 0),
           M_current_time(0, 0),
           M_team_graphic_send_time(-1, 0),
-          M_team_graphic_send_count(0) {}
+          M_team_graphic_send_count(0),
+          M_admitted(false),
+          M_init_refused(false),
+          M_refused_msec(0),
+          M_retry_msec(0) {}
 
     // Moves the coach's time to new_cycle. While the server's clock stands still every view
     // counts as a new time, so that the strategy can act before the kick-off and after goals;
@@ -63,6 +70,17 @@ class CoachAgentImpl {
     // (refused and failed ones included) were made at that time.
     GameTime M_team_graphic_send_time;
     int M_team_graphic_send_count;
+
+    // The handshake. A team's coach is admitted only once a player of the team has connected,
+    // so a team that starts everybody at once meets "(error no_such_team)" first: the
+    // init then goes out again a second later, until the server admits the coach or the
+    // refusals have lasted the server wait. Time counts in the loop's waits: M_refused_msec
+    // sums the waits from the first refusal to the last retry, M_retry_msec is the wait at
+    // which the last retry went out since the last refusal.
+    bool M_admitted;
+    bool M_init_refused;
+    long long M_refused_msec;
+    int M_retry_msec;
 };
 
 void CoachAgentImpl::updateCurrentTime(const long& new_cycle, bool by_see_global) {
@@ -247,6 +265,21 @@ void CoachAgent::handleTimeout(int /*timeout_count*/, int waited_msec) {
 
     // Wide enough that no option value can overflow the limits.
     const long long wait_limit = static_cast<long long>(M_config.serverWaitSeconds()) * 1000;
+
+    CoachAgentImpl& impl = *M_impl;
+    if (impl.M_init_refused) {
+        const long long refused_msec = impl.M_refused_msec + waited_msec;
+        if (refused_msec > wait_limit) {
+            std::cout << M_config.teamName() << " coach: waited " << refused_msec / 1000
+                      << " seconds. server down??" << std::endl;
+            M_client->setServerAlive(false);
+        } else if (waited_msec - impl.M_retry_msec >= INIT_RETRY_MSEC) {
+            impl.M_retry_msec = waited_msec;
+            sendInitCommand();
+        }
+        return;
+    }
+
     if (waited_msec > wait_limit) {
         // With eye on the server sends a view every cycle, so silence means it is gone; with
         // eye off silence is normal, so the coach asks once per time-out and waits twice as long.
@@ -617,7 +650,22 @@ void CoachAgent::analyzeTeamNames(const char* msg) {
     }
 }
 
-void CoachAgent::analyzeError(const char* msg) { reportReceived(std::cerr, msg); }
+void CoachAgent::analyzeError(const char* msg) {
+    reportReceived(std::cerr, msg);
+    CoachAgentImpl& impl = *M_impl;
+    if (impl.M_admitted) return;
+
+    // A refused init. The team's players may just not be there yet: ask again; any other
+    // refusal is final.
+    if (startsWith(msg, "(error no_such_team)")) {
+        impl.M_init_refused = true;
+        impl.M_refused_msec += impl.M_retry_msec;
+        impl.M_retry_msec = 0;
+        return;
+    }
+    if (M_client) M_client->setServerAlive(false);
+}
+
 void CoachAgent::analyzeWarning(const char* msg) { reportReceived(std::cerr, msg); }
 void CoachAgent::analyzeScore(const char* msg) { reportReceived(std::cerr, msg); }
 void CoachAgent::analyzeInclude(const char* msg) { reportReceived(std::cerr, msg); }
@@ -636,6 +684,8 @@ void CoachAgent::analyzeInit(const char* msg) {
         return;
     }
 
+    M_impl->M_admitted = true;
+    M_impl->M_init_refused = false;
     M_world.init(side == 'l' ? LEFT : RIGHT);
 
     if (M_config.debug()) {

@@ -43,6 +43,8 @@ class CoachConfig {
     bool useHetero() const { return M_use_hetero; }
     bool useTeamGraphic() const { return M_use_team_graphic; }
     int maxTeamGraphicPerCycle() const { return M_max_team_graphic_per_cycle; }
+    // The team's own logo, an XPM image file; empty for the built-in logo.
+    const std::string& teamGraphicFile() const { return M_team_graphic_file; }
 
     const std::string& logDir() const { return M_log_dir; }
     const std::string& logExt() const { return M_log_ext; }
@@ -84,6 +86,7 @@ class CoachConfig {
     bool M_use_hetero;
     bool M_use_team_graphic;
     int M_max_team_graphic_per_cycle;
+    std::string M_team_graphic_file;
 
     std::string M_log_dir;
     std::string M_log_ext;
