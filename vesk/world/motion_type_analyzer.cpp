@@ -185,12 +185,19 @@ void MotionTypeAnalyzer::update() {
         for (GlobalPlayerObject const* p : opponents()) {
             if (!validUnum(p->unum())) continue;
             Data& d = M_opponents[p->unum() - 1];
-            if (!d.last.valid || !freeOfContact(*p) || refereeMayMove(*p, d.last)) continue;
+            if (!d.last.valid) continue;
+            bool const kicked = p->unum() == kicker;
+            // A player printed at the same place who neither kicked nor turned shows nothing;
+            // most players stand still most of the time.
+            if (p->pos().x == d.last.pos.x && p->pos().y == d.last.pos.y && !kicked &&
+                !turned(*p, d.last))
+                continue;
+            if (!freeOfContact(*p) || refereeMayMove(*p, d.last)) continue;
             // A goalie who caught the ball may move himself while the restart lasts.
             if (p->goalie() && mode.type() != GameMode::PlayOn) continue;
 
             Evidence evidence;
-            if (!observe(*p, d.last, p->unum() == kicker, evidence)) continue;
+            if (!observe(*p, d.last, kicked, evidence)) continue;
             for (TypeTraits const& type : M_types) {
                 if (!fits(type, evidence)) d.excluded[type.id] = 1;
             }
