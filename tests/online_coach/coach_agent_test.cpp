@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -385,6 +386,41 @@ TEST_F(CoachAgentTest, SeveralCyclesInOneBatchAreReportedAsAMissedAction) {
     testing::internal::CaptureStderr();
     deliver({recordedView(13)});
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("missed an action"), std::string::npos);
+}
+
+// A garbled datagram can carry the largest cycle; the check of a batch must not overflow there.
+TEST_F(CoachAgentTest, TheMissedActionCheckHoldsAtTheLargestCycle) {
+    const long max = std::numeric_limits<long>::max();
+    const struct {
+        long before;
+        std::vector<long> batch;
+        std::string report;  // empty: none
+    } cases[] = {
+        {max, {max}, ""},
+        {max - 1, {max}, ""},
+        {max - 2,
+         {max - 1, max},
+         "TEAM coach: parser used several steps -- missed an action!  received2 messages     "
+         "start time=[9223372036854775805, 0] end time=[9223372036854775807, 0]"},
+    };
+    ASSERT_TRUE(start());
+    coach.parse("(hear 8 referee play_on)");
+    for (const auto& c : cases) {
+        std::vector<std::string> views;
+        for (const long cycle : c.batch) views.push_back(recordedView(cycle));
+        // The world model's own reports of the jumps are not at stake here.
+        testing::internal::CaptureStderr();
+        coach.parse(recordedView(c.before).c_str());
+        deliver(views);
+        std::vector<std::string> reports;
+        for (const std::string& line : lines(testing::internal::GetCapturedStderr())) {
+            if (line.find("missed an action") != std::string::npos) reports.push_back(line);
+        }
+        EXPECT_EQ(reports, c.report.empty() ? std::vector<std::string>{}
+                                            : std::vector<std::string>{c.report})
+            << c.before;
+        EXPECT_EQ(coach.currentTime(), GameTime(c.batch.back(), 0));
+    }
 }
 
 TEST_F(CoachAgentTest, TimeOutRunsTheStrategyOnceTheViewIsInOrTheServerWasQuiet) {

@@ -360,8 +360,11 @@ void CoachAgent::handleMessage() {
         parse(M_client->message());
     }
 
+    // A whole cycle went by inside the batch. Compared without adding to the start cycle: a
+    // garbled datagram can carry the largest one.
     const GameTime& current = M_impl->M_current_time;
-    if (current.cycle() > start_time.cycle() + 1 && start_time.stopped() == 0 &&
+    if (current.cycle() > start_time.cycle() &&
+        !followsDirectly(start_time.cycle(), current.cycle()) && start_time.stopped() == 0 &&
         current.stopped() == 0) {
         std::cerr << M_config.teamName()
                   << " coach: parser used several steps -- missed an action!  received" << count
