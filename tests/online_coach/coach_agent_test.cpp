@@ -440,6 +440,33 @@ TEST_F(CoachAgentTest, TimeOutRunsTheStrategyOnceTheViewIsInOrTheServerWasQuiet)
     EXPECT_EQ(coach.decisions.size(), 2u);
 }
 
+// The slow-down factor comes from the server: however large, the quiet time it asks for is
+// computed without overflow (a wrapped product let the strategy act at once).
+TEST_F(CoachAgentTest, TheQuietTimeBeforeActingFollowsAnyFactorWithoutOverflow) {
+    const struct {
+        int factor;
+        int waited;
+        bool acts;
+    } cases[] = {
+        {2, 39, false},
+        {2, 40, true},
+        {1073741824, 5000, false},
+        {2000000000, 5000, false},
+    };
+    for (const auto& c : cases) {
+        ServerParam::instance().setDefaultParam();
+        Connection fresh;
+        ASSERT_TRUE(fresh.start());
+        fresh.coach.parse(
+            ("(server_param (slow_down_factor " + std::to_string(c.factor) + "))").c_str());
+        fresh.coach.parse("(hear 3 referee play_on)");
+        // The time moves, but no view of it comes.
+        fresh.coach.parse("(hear 5 (p \"TEAM\" 2) \"w\")");
+        fresh.coach.handleTimeout(1, c.waited);
+        EXPECT_EQ(fresh.coach.decisions.size(), c.acts ? 1u : 0u) << c.factor << " " << c.waited;
+    }
+}
+
 TEST_F(CoachAgentTest, ASilentServerIsGivenUpAfterTheWaitOrAskedWithEyeOff) {
     const struct {
         bool eye;
@@ -751,6 +778,9 @@ TEST_F(CoachAgentTest, ServerParametersSetTheIntervalOutsideSynchronousMode) {
         {"(server_param (slow_down_factor 2)(synch_mode 0))", 100},
         {"(server_param (slow_down_factor 2)(synch_mode 1))", 50},
         {"(server_param (slow_down_factor 1)(synch_mode 0))", 50},
+        {"(server_param (slow_down_factor 199)(synch_mode 0))", 9950},
+        // An absurd factor stretches the wait only as far as ten seconds.
+        {"(server_param (slow_down_factor 2000000000)(synch_mode 0))", 10000},
         {"(server_param x)", 50},
     };
     for (const auto& c : cases) {

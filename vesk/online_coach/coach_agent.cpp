@@ -30,6 +30,10 @@ bool startsWith(const char* msg, const char* prefix) {
     return std::strncmp(msg, prefix, std::strlen(prefix)) == 0;
 }
 
+// The longest loop interval the server's slow-down factor can stretch the wait to: ten seconds,
+// the default interval slowed down 200 times, far beyond any real slow-down.
+constexpr long long MAX_SLOWED_INTERVAL_MSEC = 10000;
+
 }  // namespace
 
 // The agent's private state: the coach's clock, the decision flags and the sensors.
@@ -248,9 +252,10 @@ void CoachAgent::handleTimeout(int /*timeout_count*/, int waited_msec) {
         doCheckBall();
     }
 
+    // The slow-down factor is the server's: widened so that no value of it overflows.
+    const long long quiet_msec = 20LL * ServerParam::i().slowDownFactor();
     if (M_impl->M_last_decision_time != M_impl->M_current_time &&
-        (M_impl->M_visual_sensor.time() == M_impl->M_current_time ||
-         waited_msec >= 20 * ServerParam::i().slowDownFactor())) {
+        (M_impl->M_visual_sensor.time() == M_impl->M_current_time || waited_msec >= quiet_msec)) {
         dlog.addText(Logger::SYSTEM, "----- TIMEOUT DECISION !! [%d]ms from last sensory",
                      waited_msec);
         action();
@@ -548,8 +553,11 @@ void CoachAgent::analyzeServerParam(const char* msg) {
 
     const ServerParam& param = ServerParam::i();
     if (!param.synchMode() && param.slowDownFactor() >= 2 && M_client) {
-        M_client->setIntervalMSec(static_cast<long>(M_config.intervalMSec()) *
-                                  param.slowDownFactor());
+        // Both factors fit the wide product; an absurd server value stretches the wait only as
+        // far as a bound that no real slow-down comes near.
+        const long long stretched =
+            static_cast<long long>(M_config.intervalMSec()) * param.slowDownFactor();
+        M_client->setIntervalMSec(static_cast<long>(std::min(stretched, MAX_SLOWED_INTERVAL_MSEC)));
     }
 }
 
