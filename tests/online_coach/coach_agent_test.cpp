@@ -694,8 +694,6 @@ TEST_F(CoachAgentTest, EachUnusableMessageIsReportedOnceOnItsStream) {
          head + " ***ERROR*** failed to parse parameters msg=[(server_param x)]\n", ""},
         {"(player_param x)",
          head + " ***ERROR*** failed to parse parameters msg=[(player_param x)]\n", ""},
-        {"(change_player_type 4 2 7)", " ***ERROR*** parse error. (change_player_type 4 2 7)\n",
-         ""},
     };
     for (const auto& c : cases) {
         RecordingCoach c_coach;
@@ -723,6 +721,30 @@ TEST_F(CoachAgentTest, TypeChangeNoticesSetOurPlayersAndOpenTheirs) {
     EXPECT_EQ(coach.world().heteroID(LEFT, 9), -1);
     EXPECT_EQ(coach.world().heteroID(LEFT, 7), -1);
     EXPECT_EQ(coach.world().heteroID(LEFT, 4), 0);
+}
+
+// A notice is read as far as its numbers go: two numbers give our player's new type whatever
+// follows them, a number before a word is the notice of an opponent's substitution.
+TEST_F(CoachAgentTest, TypeChangeNoticesAreReadAsFarAsTheirNumbersGo) {
+    const struct {
+        std::string msg;
+        SideID side;
+        int unum;
+        int type;
+    } cases[] = {
+        {"(change_player_type 4 2", RIGHT, 4, 2},
+        {"(change_player_type 5 3 7)", RIGHT, 5, 3},
+        {"(change_player_type 6 1 goalie)", RIGHT, 6, 1},
+        {"(change_player_type 7 goalie)", LEFT, 7, -1},
+        {"(ok change_player_type 8 2", RIGHT, 8, 0},
+    };
+    coach.parse("(init r ok)");
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        coach.parse(c.msg.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.msg;
+        EXPECT_EQ(coach.world().heteroID(c.side, c.unum), c.type) << c.msg;
+    }
 }
 
 TEST_F(CoachAgentTest, AcknowledgementsAndTeamNamesAreKept) {

@@ -493,25 +493,23 @@ void CoachAgent::analyzeHearPlayer(const char* msg) {
 void CoachAgent::analyzeChangePlayerType(const char* msg) {
     int unum = -1;
     int type = -1;
-    int n = 0;
 
-    // Each form must match up to its closing parenthesis; blanks match any run of white space.
-    if (std::sscanf(msg, " ( ok change_player_type %d %d ) %n", &unum, &type, &n) == 2 && n > 0) {
+    // A form is recognised by its numbers: whatever follows them, up to the closing parenthesis
+    // or not, does not matter. Blanks match any run of white space.
+    if (std::sscanf(msg, " ( ok change_player_type %d %d ) ", &unum, &type) == 2) {
         // The server's acknowledgement of our own command: the notice that came before it
         // already told the world model.
         return;
     }
 
     unum = type = -1;
-    n = 0;
-    if (std::sscanf(msg, " ( change_player_type %d %d ) %n", &unum, &type, &n) == 2 && n > 0) {
+    if (std::sscanf(msg, " ( change_player_type %d %d ) ", &unum, &type) == 2) {
         M_world.setPlayerType(M_world.ourSide(), unum, type);
         return;
     }
 
     unum = -1;
-    n = 0;
-    if (std::sscanf(msg, " ( change_player_type %d ) %n", &unum, &n) == 1 && n > 0) {
+    if (std::sscanf(msg, " ( change_player_type %d ) ", &unum) == 1) {
         // An opponent was substituted; the server does not tell us the new type.
         M_world.setPlayerType(M_world.theirSide(), unum, -1);
         return;
