@@ -836,8 +836,7 @@ TEST_F(CoachAgentTest, ABrokenParameterMessageLeavesTheFreeformAllowance) {
     EXPECT_EQ(coach.world().freeformAllowance(), 7);
 }
 
-// Player types come from the parameters known when they arrive; a type whose id cannot be
-// read is no type of the match.
+// Player types come from the parameters known when they arrive.
 TEST_F(CoachAgentTest, PlayerTypesAreTakenOverFromTheServer) {
     std::vector<CapturedDatagram> capture;
     std::string error;
@@ -859,15 +858,61 @@ TEST_F(CoachAgentTest, PlayerTypesAreTakenOverFromTheServer) {
     EXPECT_NEAR(set.playerTypeMap().at(16).realSpeedMax(), 0.996, 0.0005);
     EXPECT_EQ(set.playerTypeMap().at(16).cyclesToReachMaxSpeed(), 7);
 
+    // A broken type is offered to the full set all the same, and refused there.
+    testing::internal::CaptureStderr();
     coach.parse("(player_type x)");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "player types over flow\n");
     EXPECT_EQ(set.playerTypeMap().size(), 18u);
-    // In the named form the type reports the broken message; nothing else does.
+    // In the named form the type also reports the broken message.
     RecordingCoach named;
     testing::internal::CaptureStderr();
     named.parse("(player_type (id x)(player_speed_max 1))");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines(err).size(), 1u) << err;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "PlayerType id read error. (player_type (id x)(player_speed_max 1))\n"
+              "player types over flow\n");
     EXPECT_EQ(set.playerTypeMap().size(), 18u);
+}
+
+// A message to a coach of the protocol version, and what it costs on standard error.
+struct ErrorCase {
+    const char* version;
+    std::string msg;
+    std::string err;
+};
+
+// What one message costs on standard error to a fresh coach given the options, unconnected.
+std::string errorsOfParse(const std::vector<std::string>& args, const std::string& msg) {
+    RecordingCoach coach;
+    BasicClient client;
+    std::vector<const char*> argv = {"kestro_coach"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    EXPECT_TRUE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
+    testing::internal::CaptureStderr();
+    coach.parse(msg.c_str());
+    return testing::internal::GetCapturedStderr();
+}
+
+// Every message yields a type, and every type is offered to the set: one whose id cannot be
+// read, or is negative, too. The set here is full with its one type.
+TEST_F(CoachAgentTest, ATypeWithAnUnreadableIdIsStillOfferedToTheSet) {
+    ASSERT_TRUE(PlayerParam::instance().parse("(player_param (player_types 1))", 9.4));
+    PlayerTypeSet::instance() = PlayerTypeSet();
+    const ErrorCase cases[] = {
+        {"9.4", "(player_type (id x)(player_speed_max 1))",
+         "PlayerType id read error. (player_type (id x)(player_speed_max 1))\n"
+         "player types over flow\n"},
+        {"9.4", "(player_type (id -2)(player_speed_max 1))",
+         "PlayerType id read error. (player_type (id -2)(player_speed_max 1))\n"
+         "player types over flow\n"},
+        {"9.4", "(player_type (id 3)(player_speed_max 1))", "player types over flow\n"},
+        {"7", "(player_type x)", "player types over flow\n"},
+        {"7", "(player_type -3 1.1)", "player types over flow\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorsOfParse({"-v", c.version}, c.msg), c.err) << c.msg;
+        EXPECT_EQ(PlayerTypeSet::i().playerTypeMap().size(), 1u) << c.msg;
+    }
+    PlayerTypeSet::instance() = PlayerTypeSet();
 }
 
 }  // namespace

@@ -521,18 +521,9 @@ void CoachAgent::analyzeChangePlayerType(const char* msg) {
 void CoachAgent::analyzeCLangVer(const char* /*msg*/) {}
 
 void CoachAgent::analyzePlayerType(const char* msg) {
-    // Each type is derived from the server parameters known when its message arrives. The
-    // type reports a malformed message itself; one whose id cannot be read is not a type of
-    // the match and is not stored.
-    const PlayerType type(ServerParam::i(), msg, M_config.version());
-    int id = -1;
-    int n = 0;
-    const bool id_read =
-        M_config.version() >= 8.0
-            ? std::sscanf(msg, " ( player_type ( %*31s %d ) %n", &id, &n) == 1 && n > 0
-            : std::sscanf(msg, " ( player_type %d", &id) == 1;
-    if (!id_read || id < 0) return;
-    PlayerTypeSet::instance().insert(type);
+    // Each type is derived from the server parameters known when its message arrives. A
+    // malformed message still yields a type (the type reports it), and the set decides.
+    PlayerTypeSet::instance().insert(PlayerType(ServerParam::i(), msg, M_config.version()));
 }
 
 void CoachAgent::analyzePlayerParam(const char* msg) {
