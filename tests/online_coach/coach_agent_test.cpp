@@ -5,7 +5,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "team_logo.h"
@@ -913,6 +915,69 @@ TEST_F(CoachAgentTest, ATypeWithAnUnreadableIdIsStillOfferedToTheSet) {
         EXPECT_EQ(PlayerTypeSet::i().playerTypeMap().size(), 1u) << c.msg;
     }
     PlayerTypeSet::instance() = PlayerTypeSet();
+}
+
+// The recorded positional parameters with a few values changed, cut after the named value
+// (counted from 1 as the positional order goes); the closing parenthesis is lost with the cut.
+std::string positionalServerParamCutAfter(int last,
+                                          const std::vector<std::pair<int, std::string>>& values) {
+    std::vector<CapturedDatagram> capture;
+    std::string error;
+    readCaptureFile(VESK_TEST_DATA_DIR "/old-protocols-v7.cap", capture, error);
+    for (const CapturedDatagram& d : capture) {
+        if (!d.from_server || d.text.compare(0, 14, "(server_param ") != 0) continue;
+        std::vector<std::string> words;
+        std::istringstream in(d.text);
+        for (std::string word; in >> word;) words.push_back(word);
+        for (const auto& v : values) words.at(v.first) = v.second;
+        std::string text = words[0];
+        for (int i = 1; i <= last; ++i) text += " " + words.at(i);
+        return text;
+    }
+    return std::string();
+}
+
+// A positional message cut short keeps the values read before the cut, and everything that
+// follows from the parameters follows those values: the loop's interval, the freeform
+// allowance, the default type.
+TEST_F(CoachAgentTest, AParameterMessageCutShortTakesEffectWithTheValuesItHeld) {
+    // say_coach_cnt_max is the 61st value, slow_down_factor the 81st.
+    const std::string msg = positionalServerParamCutAfter(81, {{61, "0"}, {81, "2"}});
+    ASSERT_FALSE(msg.empty());
+    PlayerTypeSet::instance() = PlayerTypeSet();
+    ASSERT_TRUE(start({"--version", "7"}));
+    testing::internal::CaptureStderr();
+    coach.parse(msg.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ServerParam::i().slowDownFactor(), 2);
+    EXPECT_EQ(client.intervalMSec(), 100);
+    EXPECT_EQ(coach.world().freeformAllowance(), 0);
+    EXPECT_DOUBLE_EQ(PlayerTypeSet::i().get(-1)->playerSpeedMax(), 1.05);
+    PlayerTypeSet::instance() = PlayerTypeSet();
+}
+
+// The agent's own line is for a message that holds no parameter at all, which no parser
+// reports; a message the parser has reported costs no second line.
+TEST_F(CoachAgentTest, OnlyAParameterMessageWithoutParametersGetsTheAgentsLine) {
+    const std::string head = "TEAM coach: [-1, 0] ***ERROR*** failed to parse parameters msg=[";
+    const ErrorCase cases[] = {
+        {"9.4", "(server_param (goal_width 14.02)(half_time",
+         "***ERROR*** RCSSParamParser. Failed to parse parameter name. "
+         "(server_param (goal_width 14.02)(half_time\n"},
+        {"9.4", "(player_param (player_types 7)(subs_max",
+         "***ERROR*** RCSSParamParser. Failed to parse parameter name. "
+         "(player_param (player_types 7)(subs_max\n"},
+        {"9.4", "(server_param )", head + "(server_param )]\n"},
+        {"7", "(server_param 14.02 5", ""},
+        {"7", "(player_param 7 3", ""},
+        {"7", "(server_param x)", head + "(server_param x)]\n"},
+        {"7", "(player_param )", head + "(player_param )]\n"},
+    };
+    for (const auto& c : cases) {
+        ServerParam::instance().setDefaultParam();
+        PlayerParam::instance().setDefaultParam();
+        EXPECT_EQ(errorsOfParse({"-t", "TEAM", "-v", c.version}, c.msg), c.err) << c.msg;
+    }
 }
 
 }  // namespace

@@ -527,13 +527,18 @@ void CoachAgent::analyzePlayerType(const char* msg) {
 }
 
 void CoachAgent::analyzePlayerParam(const char* msg) {
-    if (!PlayerParam::instance().parse(msg, M_config.version())) reportUnreadParameters(msg);
+    bool no_parameter = false;
+    PlayerParam::instance().parse(msg, M_config.version(), &no_parameter);
+    if (no_parameter) reportUnreadParameters(msg);
 }
 
 void CoachAgent::analyzeServerParam(const char* msg) {
-    // A message that could not be read must not reset what follows from the parameters: the
+    // Whatever was read takes effect, also from a message cut short. A message without a single
+    // parameter changes nothing and must not reset what follows from the parameters: the
     // freeform allowance may have grown since the real ones came.
-    if (!ServerParam::instance().parse(msg, M_config.version())) {
+    bool no_parameter = false;
+    ServerParam::instance().parse(msg, M_config.version(), &no_parameter);
+    if (no_parameter) {
         reportUnreadParameters(msg);
         return;
     }
