@@ -166,7 +166,10 @@ struct Targets {
 // Stretches of the server's messages as the coach receives them, each ended by a NUL byte,
 // after the version byte of the dispatcher target: the handshake with the parameters and the
 // first views, then stretches spread over the match and around every opponent's type change,
-// each behind the server's admission so that the coach knows its side.
+// each behind the server's admission so that the coach knows its side. A second NUL byte
+// before each view ends the batch before it: a cycle's datagrams begin with its view. The
+// server's confirmation of compression is left out: the recordings hold the inflated texts of
+// what came after it, which the coach would then try to inflate.
 void addDispatches(const std::vector<std::string>& messages, char version, Target& target) {
     std::string admission;
     for (const std::string& m : messages) {
@@ -178,6 +181,10 @@ void addDispatches(const std::vector<std::string>& messages, char version, Targe
     auto stretch = [&](size_t start, size_t length, const std::string& head) {
         std::string input = std::string(1, version) + head;
         for (size_t i = start; i < messages.size() && i < start + length; ++i) {
+            if (startsWith(messages[i], "(ok compression ")) continue;
+            const bool view =
+                startsWith(messages[i], "(see_global ") || startsWith(messages[i], "(see ");
+            if (i > start && view) input += '\0';
             input += messages[i] + '\0';
         }
         target.seed(input);
@@ -339,6 +346,7 @@ void addFixedWords(Targets& t) {
         t.dispatcher.word(token);
     }
     t.dispatcher.word(std::string(1, '\0'));
+    t.dispatcher.word(std::string(2, '\0'));
     for (const char* token : {"(hear ", " (p \"ALPHA\" ", " (p \"BETA\" ", " (player ALPHA ",
                               " goalie) ", "\")", "\n", "referee ", "online_coach_left "}) {
         t.hear.word(token);

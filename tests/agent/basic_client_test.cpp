@@ -48,14 +48,30 @@ class ScriptedAgent : public SoccerAgent {
     void handleExit() override { events.push_back("exit"); }
 };
 
-// Connects the agent's client to the scripted server and waits for the first command, so that
-// the server knows where to answer.
-bool connectAndGreet(ScriptedAgent& agent, LoopbackPeer& server, long interval_msec) {
-    if (!agent.client().connectTo("127.0.0.1", server.port(), interval_msec)) {
+// Connects the client to the scripted server and waits for the first command, so that the
+// server knows where to answer.
+bool connectAndGreet(BasicClient& client, LoopbackPeer& server, long interval_msec = 50) {
+    if (!client.connectTo("127.0.0.1", server.port(), interval_msec)) {
         return false;
     }
     std::string init;
-    return agent.client().sendMessage("(init)") == 7 && server.receive(init);
+    return client.sendMessage("(init)") == 7 && server.receive(init);
+}
+
+bool connectAndGreet(ScriptedAgent& agent, LoopbackPeer& server, long interval_msec) {
+    return connectAndGreet(agent.client(), server, interval_msec);
+}
+
+// Receives the next datagram, waiting up to five seconds for it to arrive.
+int receiveWaiting(BasicClient& client) {
+    int n = 0;
+    for (int tries = 0; tries < 500 && n == 0; ++tries) {
+        n = client.recvMessage();
+        if (n == 0) {
+            ::usleep(10000);
+        }
+    }
+    return n;
 }
 
 TEST(BasicClient, TimeOutsCountUpInIntervalsAndADatagramResetsThem) {
@@ -203,10 +219,7 @@ TEST(BasicClient, CommandsLeaveAsOneDatagramWithTheirNulByte) {
 TEST(BasicClient, ReceivedTextIsBoundedAndEndsAtTheFirstNulByte) {
     LoopbackPeer server;
     BasicClient client;
-    ASSERT_TRUE(client.connectTo("127.0.0.1", server.port(), 50));
-    ASSERT_EQ(client.sendMessage("(init)"), 7);
-    std::string got;
-    ASSERT_TRUE(server.receive(got));
+    ASSERT_TRUE(connectAndGreet(client, server));
 
     struct Case {
         const char* name;
@@ -221,19 +234,36 @@ TEST(BasicClient, ReceivedTextIsBoundedAndEndsAtTheFirstNulByte) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(server.reply(c.datagram));
-        int n = 0;
-        for (int tries = 0; tries < 500 && n == 0; ++tries) {
-            n = client.recvMessage();
-            if (n == 0) {
-                ::usleep(10000);
-            }
-        }
-        EXPECT_EQ(n, c.result) << c.name;
+        EXPECT_EQ(receiveWaiting(client), c.result) << c.name;
         EXPECT_EQ(std::string(client.message()), c.text) << c.name;
     }
     // Nothing waiting: the last text stays.
     EXPECT_EQ(client.recvMessage(), 0);
     EXPECT_EQ(std::string(client.message()), "");
+}
+
+// Queued datagrams are read like received ones, before anything on the socket; without a
+// socket they are all there is.
+TEST(BasicClient, QueuedDatagramsComeFirstAndAreReadLikeReceivedOnes) {
+    BasicClient alone;
+    alone.queueDatagram(std::string("(ok)\0junk", 9));
+    alone.queueDatagram(std::string(9000, 'y'));
+    EXPECT_EQ(alone.recvMessage(), 9);
+    EXPECT_EQ(std::string(alone.message()), "(ok)");
+    EXPECT_EQ(alone.recvMessage(), 8192);
+    EXPECT_EQ(std::string(alone.message()), std::string(8192, 'y'));
+    EXPECT_EQ(alone.recvMessage(), 0);
+
+    LoopbackPeer server;
+    BasicClient client;
+    ASSERT_TRUE(connectAndGreet(client, server));
+    // A loopback datagram is in the socket's queue once the send returns.
+    ASSERT_TRUE(server.reply(std::string("(sent)\0", 7)));
+    client.queueDatagram(std::string("(queued)\0", 9));
+    EXPECT_EQ(client.recvMessage(), 9);
+    EXPECT_EQ(std::string(client.message()), "(queued)");
+    EXPECT_EQ(receiveWaiting(client), 7);
+    EXPECT_EQ(std::string(client.message()), "(sent)");
 }
 
 }  // namespace

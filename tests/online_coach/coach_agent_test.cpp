@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "team_logo.h"
@@ -510,6 +513,41 @@ TEST_F(CoachAgentTest, SeveralCyclesInOneBatchAreReportedAsAMissedAction) {
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("missed an action"), std::string::npos);
 }
 
+// A garbled datagram can carry the largest cycle; the check of a batch must not overflow there.
+TEST_F(CoachAgentTest, TheMissedActionCheckHoldsAtTheLargestCycle) {
+    const long max = std::numeric_limits<long>::max();
+    const struct {
+        long before;
+        std::vector<long> batch;
+        std::string report;  // empty: none
+    } cases[] = {
+        {max, {max}, ""},
+        {max - 1, {max}, ""},
+        {max - 2,
+         {max - 1, max},
+         "TEAM coach: parser used several steps -- missed an action!  received2 messages     "
+         "start time=[9223372036854775805, 0] end time=[9223372036854775807, 0]"},
+    };
+    ASSERT_TRUE(start());
+    coach.parse("(hear 8 referee play_on)");
+    for (const auto& c : cases) {
+        std::vector<std::string> views;
+        for (const long cycle : c.batch) views.push_back(recordedView(cycle));
+        // The world model's own reports of the jumps are not at stake here.
+        testing::internal::CaptureStderr();
+        coach.parse(recordedView(c.before).c_str());
+        deliver(views);
+        std::vector<std::string> reports;
+        for (const std::string& line : lines(testing::internal::GetCapturedStderr())) {
+            if (line.find("missed an action") != std::string::npos) reports.push_back(line);
+        }
+        EXPECT_EQ(reports, c.report.empty() ? std::vector<std::string>{}
+                                            : std::vector<std::string>{c.report})
+            << c.before;
+        EXPECT_EQ(coach.currentTime(), GameTime(c.batch.back(), 0));
+    }
+}
+
 TEST_F(CoachAgentTest, TimeOutRunsTheStrategyOnceTheViewIsInOrTheServerWasQuiet) {
     ASSERT_TRUE(start());
     // The view of the current time is in: the first time-out acts.
@@ -525,6 +563,33 @@ TEST_F(CoachAgentTest, TimeOutRunsTheStrategyOnceTheViewIsInOrTheServerWasQuiet)
     EXPECT_EQ(coach.decisions.size(), 1u);
     coach.handleTimeout(2, 20);
     EXPECT_EQ(coach.decisions.size(), 2u);
+}
+
+// The slow-down factor comes from the server: however large, the quiet time it asks for is
+// computed without overflow (a wrapped product let the strategy act at once).
+TEST_F(CoachAgentTest, TheQuietTimeBeforeActingFollowsAnyFactorWithoutOverflow) {
+    const struct {
+        int factor;
+        int waited;
+        bool acts;
+    } cases[] = {
+        {2, 39, false},
+        {2, 40, true},
+        {1073741824, 5000, false},
+        {2000000000, 5000, false},
+    };
+    for (const auto& c : cases) {
+        ServerParam::instance().setDefaultParam();
+        Connection fresh;
+        ASSERT_TRUE(fresh.start());
+        fresh.coach.parse(
+            ("(server_param (slow_down_factor " + std::to_string(c.factor) + "))").c_str());
+        fresh.coach.parse("(hear 3 referee play_on)");
+        // The time moves, but no view of it comes.
+        fresh.coach.parse("(hear 5 (p \"TEAM\" 2) \"w\")");
+        fresh.coach.handleTimeout(1, c.waited);
+        EXPECT_EQ(fresh.coach.decisions.size(), c.acts ? 1u : 0u) << c.factor << " " << c.waited;
+    }
 }
 
 TEST_F(CoachAgentTest, ASilentServerIsGivenUpAfterTheWaitOrAskedWithEyeOff) {
@@ -754,8 +819,6 @@ TEST_F(CoachAgentTest, EachUnusableMessageIsReportedOnceOnItsStream) {
          head + " ***ERROR*** failed to parse parameters msg=[(server_param x)]\n", ""},
         {"(player_param x)",
          head + " ***ERROR*** failed to parse parameters msg=[(player_param x)]\n", ""},
-        {"(change_player_type 4 2 7)", " ***ERROR*** parse error. (change_player_type 4 2 7)\n",
-         ""},
     };
     for (const auto& c : cases) {
         RecordingCoach c_coach;
@@ -783,6 +846,30 @@ TEST_F(CoachAgentTest, TypeChangeNoticesSetOurPlayersAndOpenTheirs) {
     EXPECT_EQ(coach.world().heteroID(LEFT, 9), -1);
     EXPECT_EQ(coach.world().heteroID(LEFT, 7), -1);
     EXPECT_EQ(coach.world().heteroID(LEFT, 4), 0);
+}
+
+// A notice is read as far as its numbers go: two numbers give our player's new type whatever
+// follows them, a number before a word is the notice of an opponent's substitution.
+TEST_F(CoachAgentTest, TypeChangeNoticesAreReadAsFarAsTheirNumbersGo) {
+    const struct {
+        std::string msg;
+        SideID side;
+        int unum;
+        int type;
+    } cases[] = {
+        {"(change_player_type 4 2", RIGHT, 4, 2},
+        {"(change_player_type 5 3 7)", RIGHT, 5, 3},
+        {"(change_player_type 6 1 goalie)", RIGHT, 6, 1},
+        {"(change_player_type 7 goalie)", LEFT, 7, -1},
+        {"(ok change_player_type 8 2", RIGHT, 8, 0},
+    };
+    coach.parse("(init r ok)");
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        coach.parse(c.msg.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.msg;
+        EXPECT_EQ(coach.world().heteroID(c.side, c.unum), c.type) << c.msg;
+    }
 }
 
 TEST_F(CoachAgentTest, AcknowledgementsAndTeamNamesAreKept) {
@@ -838,6 +925,9 @@ TEST_F(CoachAgentTest, ServerParametersSetTheIntervalOutsideSynchronousMode) {
         {"(server_param (slow_down_factor 2)(synch_mode 0))", 100},
         {"(server_param (slow_down_factor 2)(synch_mode 1))", 50},
         {"(server_param (slow_down_factor 1)(synch_mode 0))", 50},
+        {"(server_param (slow_down_factor 199)(synch_mode 0))", 9950},
+        // An absurd factor stretches the wait only as far as ten seconds.
+        {"(server_param (slow_down_factor 2000000000)(synch_mode 0))", 10000},
         {"(server_param x)", 50},
     };
     for (const auto& c : cases) {
@@ -871,8 +961,7 @@ TEST_F(CoachAgentTest, ABrokenParameterMessageLeavesTheFreeformAllowance) {
     EXPECT_EQ(coach.world().freeformAllowance(), 7);
 }
 
-// Player types come from the parameters known when they arrive; a type whose id cannot be
-// read is no type of the match.
+// Player types come from the parameters known when they arrive.
 TEST_F(CoachAgentTest, PlayerTypesAreTakenOverFromTheServer) {
     std::vector<CapturedDatagram> capture;
     std::string error;
@@ -894,15 +983,124 @@ TEST_F(CoachAgentTest, PlayerTypesAreTakenOverFromTheServer) {
     EXPECT_NEAR(set.playerTypeMap().at(16).realSpeedMax(), 0.996, 0.0005);
     EXPECT_EQ(set.playerTypeMap().at(16).cyclesToReachMaxSpeed(), 7);
 
+    // A broken type is offered to the full set all the same, and refused there.
+    testing::internal::CaptureStderr();
     coach.parse("(player_type x)");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "player types over flow\n");
     EXPECT_EQ(set.playerTypeMap().size(), 18u);
-    // In the named form the type reports the broken message; nothing else does.
+    // In the named form the type also reports the broken message.
     RecordingCoach named;
     testing::internal::CaptureStderr();
     named.parse("(player_type (id x)(player_speed_max 1))");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines(err).size(), 1u) << err;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "PlayerType id read error. (player_type (id x)(player_speed_max 1))\n"
+              "player types over flow\n");
     EXPECT_EQ(set.playerTypeMap().size(), 18u);
+}
+
+// A message to a coach of the protocol version, and what it costs on standard error.
+struct ErrorCase {
+    const char* version;
+    std::string msg;
+    std::string err;
+};
+
+// What one message costs on standard error to a fresh coach given the options, unconnected.
+std::string errorsOfParse(const std::vector<std::string>& args, const std::string& msg) {
+    RecordingCoach coach;
+    BasicClient client;
+    std::vector<const char*> argv = {"kestro_coach"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    EXPECT_TRUE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
+    testing::internal::CaptureStderr();
+    coach.parse(msg.c_str());
+    return testing::internal::GetCapturedStderr();
+}
+
+// Every message yields a type, and every type is offered to the set: one whose id cannot be
+// read, or is negative, too. The set here is full with its one type.
+TEST_F(CoachAgentTest, ATypeWithAnUnreadableIdIsStillOfferedToTheSet) {
+    ASSERT_TRUE(PlayerParam::instance().parse("(player_param (player_types 1))", 9.4));
+    PlayerTypeSet::instance() = PlayerTypeSet();
+    const ErrorCase cases[] = {
+        {"9.4", "(player_type (id x)(player_speed_max 1))",
+         "PlayerType id read error. (player_type (id x)(player_speed_max 1))\n"
+         "player types over flow\n"},
+        {"9.4", "(player_type (id -2)(player_speed_max 1))",
+         "PlayerType id read error. (player_type (id -2)(player_speed_max 1))\n"
+         "player types over flow\n"},
+        {"9.4", "(player_type (id 3)(player_speed_max 1))", "player types over flow\n"},
+        {"7", "(player_type x)", "player types over flow\n"},
+        {"7", "(player_type -3 1.1)", "player types over flow\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorsOfParse({"-v", c.version}, c.msg), c.err) << c.msg;
+        EXPECT_EQ(PlayerTypeSet::i().playerTypeMap().size(), 1u) << c.msg;
+    }
+    PlayerTypeSet::instance() = PlayerTypeSet();
+}
+
+// The recorded positional parameters with a few values changed, cut after the named value
+// (counted from 1 as the positional order goes); the closing parenthesis is lost with the cut.
+std::string positionalServerParamCutAfter(int last,
+                                          const std::vector<std::pair<int, std::string>>& values) {
+    std::vector<CapturedDatagram> capture;
+    std::string error;
+    readCaptureFile(VESK_TEST_DATA_DIR "/old-protocols-v7.cap", capture, error);
+    for (const CapturedDatagram& d : capture) {
+        if (!d.from_server || d.text.compare(0, 14, "(server_param ") != 0) continue;
+        std::vector<std::string> words;
+        std::istringstream in(d.text);
+        for (std::string word; in >> word;) words.push_back(word);
+        for (const auto& v : values) words.at(v.first) = v.second;
+        std::string text = words[0];
+        for (int i = 1; i <= last; ++i) text += " " + words.at(i);
+        return text;
+    }
+    return std::string();
+}
+
+// A positional message cut short keeps the values read before the cut, and everything that
+// follows from the parameters follows those values: the loop's interval, the freeform
+// allowance, the default type.
+TEST_F(CoachAgentTest, AParameterMessageCutShortTakesEffectWithTheValuesItHeld) {
+    // say_coach_cnt_max is the 61st value, slow_down_factor the 81st.
+    const std::string msg = positionalServerParamCutAfter(81, {{61, "0"}, {81, "2"}});
+    ASSERT_FALSE(msg.empty());
+    PlayerTypeSet::instance() = PlayerTypeSet();
+    ASSERT_TRUE(start({"--version", "7"}));
+    testing::internal::CaptureStderr();
+    coach.parse(msg.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ServerParam::i().slowDownFactor(), 2);
+    EXPECT_EQ(client.intervalMSec(), 100);
+    EXPECT_EQ(coach.world().freeformAllowance(), 0);
+    EXPECT_DOUBLE_EQ(PlayerTypeSet::i().get(-1)->playerSpeedMax(), 1.05);
+    PlayerTypeSet::instance() = PlayerTypeSet();
+}
+
+// The agent's own line is for a message that holds no parameter at all, which no parser
+// reports; a message the parser has reported costs no second line.
+TEST_F(CoachAgentTest, OnlyAParameterMessageWithoutParametersGetsTheAgentsLine) {
+    const std::string head = "TEAM coach: [-1, 0] ***ERROR*** failed to parse parameters msg=[";
+    const ErrorCase cases[] = {
+        {"9.4", "(server_param (goal_width 14.02)(half_time",
+         "***ERROR*** RCSSParamParser. Failed to parse parameter name. "
+         "(server_param (goal_width 14.02)(half_time\n"},
+        {"9.4", "(player_param (player_types 7)(subs_max",
+         "***ERROR*** RCSSParamParser. Failed to parse parameter name. "
+         "(player_param (player_types 7)(subs_max\n"},
+        {"9.4", "(server_param )", head + "(server_param )]\n"},
+        {"7", "(server_param 14.02 5", ""},
+        {"7", "(player_param 7 3", ""},
+        {"7", "(server_param x)", head + "(server_param x)]\n"},
+        {"7", "(player_param )", head + "(player_param )]\n"},
+    };
+    for (const auto& c : cases) {
+        ServerParam::instance().setDefaultParam();
+        PlayerParam::instance().setDefaultParam();
+        EXPECT_EQ(errorsOfParse({"-t", "TEAM", "-v", c.version}, c.msg), c.err) << c.msg;
+    }
 }
 
 }  // namespace

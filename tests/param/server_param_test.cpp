@@ -402,5 +402,34 @@ TEST_F(ServerParamTest, NamedMessagesWithErrorsChangeOnlyWhatTheyMay) {
     }
 }
 
+// A message without a single parameter is the one failure no parser reports; the caller is
+// told so that it can.
+TEST_F(ServerParamTest, TellsWhetherAMessageHeldNoParameterAtAll) {
+    struct Case {
+        double version;
+        const char* msg;
+        bool no_parameter;
+    } const cases[] = {
+        {9.4, "(server_param (goal_width 15))", false},
+        {9.4, "(server_param (no_such_name 1))", false},
+        {9.4, "(server_param (goal_width 15)(half_time", false},  // reported by the parser
+        {9.4, "", false},                                         // reported by the parser
+        {9.4, "(server_param )", true},
+        {9.4, "(server_param x)", true},
+        {7.0, "(server_param 15 6", false},
+        {7.0, "(server_param 15 abc)", false},
+        {7.0, "(server_param abc 15)", true},
+        {7.0, "(server_param)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        bool no_parameter = !c.no_parameter;
+        CaptureStderr();
+        ServerParam::instance().parse(c.msg, c.version, &no_parameter);
+        GetCapturedStderr();
+        EXPECT_EQ(no_parameter, c.no_parameter);
+    }
+}
+
 }  // namespace
 }  // namespace vesk

@@ -345,6 +345,40 @@ TEST(GlobalVisualSensorTest, MalformedViewsAreReportedAndKeepWhatWasRead) {
     }
 }
 
+// Four numbers make the ball, whatever stands between the fourth and the entry's closing
+// parenthesis; the players and the team names after it are read as in any view.
+TEST(GlobalVisualSensorTest, ABallOfFourNumbersIsKeptWhateverFollowsThem) {
+    struct Case {
+        std::string ball;
+        double version;
+    } const cases[] = {
+        {"((b) 1 2 0.5 -0.5 ) ", 9.4},      // a blank
+        {"((b) 1 2 0.5 -0.5\t) ", 9.4},     // a tab
+        {"((b) 1 2 0.5 -0.5 7) ", 9.4},     // a fifth number
+        {"((b) 1 2 0.5 -0.5 x y) ", 9.4},   // words
+        {"((ball) 1 2 0.5 -0.5 7) ", 6.0},  // the older grammar
+    };
+    for (auto const& c : cases) {
+        std::string const players = c.version >= 7.0 ? A1 + A2 + B1
+                                                     : "((player A 1) -49 0 0 0 10 20) "
+                                                       "((player A 2) -35 -14 30 -10 0.1 0.2) "
+                                                       "((player B 1) 49 0 180 0 0 0)";
+        std::string const goals =
+            c.version >= 7.0 ? GOALS : std::string("((goal r) 52.5 0) ((goal l) -52.5 0) ");
+        GlobalVisualSensor sensor;
+        EXPECT_EQ(parseExact(sensor, "(see_global 12 " + goals + c.ball + players + ")", c.version),
+                  "")
+            << c.ball;
+        EXPECT_EQ(sensor.ball().pos().x, 1.0) << c.ball;
+        EXPECT_EQ(sensor.ball().pos().y, 2.0) << c.ball;
+        EXPECT_EQ(sensor.ball().vel().x, 0.5) << c.ball;
+        EXPECT_EQ(sensor.ball().vel().y, -0.5) << c.ball;
+        EXPECT_EQ(sensor.players().size(), 3u) << c.ball;
+        EXPECT_EQ(sensor.teamNameLeft(), "A") << c.ball;
+        EXPECT_EQ(sensor.teamNameRight(), "B") << c.ball;
+    }
+}
+
 TEST(GlobalVisualSensorTest, ReportNamesTheUnitAndTheLine) {
     GlobalVisualSensor sensor;
     std::string const report = parseExact(sensor, "(see_global 1 x)", 9.4);

@@ -142,10 +142,16 @@ int BasicClient::sendMessage(const char* msg) {
 }
 
 int BasicClient::recvMessage() {
-    if (!M_socket) {
-        return 0;
+    int n = 0;
+    if (!M_queued.empty()) {
+        // Cut like a datagram that is longer than the buffer.
+        const size_t size = std::min(M_queued.front().size(), sizeof(M_buffer));
+        std::memcpy(M_buffer, M_queued.front().data(), size);
+        M_queued.pop_front();
+        n = static_cast<int>(size);
+    } else if (M_socket) {
+        n = M_socket->receive(M_buffer, sizeof(M_buffer));
     }
-    const int n = M_socket->receive(M_buffer, sizeof(M_buffer));
     if (n <= 0) {
         return n;
     }

@@ -27,6 +27,7 @@
 // A signal that lands just before select is seen when that wait ends, one interval later.
 
 #include <csignal>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,11 @@ class BasicClient {
     // socket, -1 on a receive error; message() changes only when the result is positive.
     int recvMessage();
 
+    // Hands recvMessage a datagram as if the server had sent it: queued datagrams come first,
+    // in order, before the socket is read. Lets an agent run without a network (the dispatcher
+    // fuzz target feeds the coach this way).
+    void queueDatagram(const std::string& datagram) { M_queued.push_back(datagram); }
+
     // The text of the last datagram received (inflated while compression is on), up to its
     // first NUL byte.
     const char* message() const { return M_received_message.c_str(); }
@@ -105,6 +111,7 @@ class BasicClient {
     int M_compression_level;
     std::string M_compressed_message;
     std::string M_received_message;
+    std::deque<std::string> M_queued;
 };
 
 }  // namespace vesk

@@ -33,6 +33,10 @@ bool startsWith(const char* msg, const char* prefix) {
 // How long after a "(error no_such_team)" the init goes out again.
 const int INIT_RETRY_MSEC = 1000;
 
+// The longest loop interval the server's slow-down factor can stretch the wait to: ten seconds,
+// the default interval slowed down 200 times, far beyond any real slow-down.
+constexpr long long MAX_SLOWED_INTERVAL_MSEC = 10000;
+
 }  // namespace
 
 // The agent's private state: the coach's clock, the decision flags and the sensors.
@@ -292,9 +296,10 @@ void CoachAgent::handleTimeout(int /*timeout_count*/, int waited_msec) {
         doCheckBall();
     }
 
+    // The slow-down factor is the server's: widened so that no value of it overflows.
+    const long long quiet_msec = 20LL * ServerParam::i().slowDownFactor();
     if (M_impl->M_last_decision_time != M_impl->M_current_time &&
-        (M_impl->M_visual_sensor.time() == M_impl->M_current_time ||
-         waited_msec >= 20 * ServerParam::i().slowDownFactor())) {
+        (M_impl->M_visual_sensor.time() == M_impl->M_current_time || waited_msec >= quiet_msec)) {
         dlog.addText(Logger::SYSTEM, "----- TIMEOUT DECISION !! [%d]ms from last sensory",
                      waited_msec);
         action();
@@ -404,8 +409,11 @@ void CoachAgent::handleMessage() {
         parse(M_client->message());
     }
 
+    // A whole cycle went by inside the batch. Compared without adding to the start cycle: a
+    // garbled datagram can carry the largest one.
     const GameTime& current = M_impl->M_current_time;
-    if (current.cycle() > start_time.cycle() + 1 && start_time.stopped() == 0 &&
+    if (current.cycle() > start_time.cycle() &&
+        !followsDirectly(start_time.cycle(), current.cycle()) && start_time.stopped() == 0 &&
         current.stopped() == 0) {
         std::cerr << M_config.teamName()
                   << " coach: parser used several steps -- missed an action!  received" << count
@@ -529,25 +537,23 @@ void CoachAgent::analyzeHearPlayer(const char* msg) {
 void CoachAgent::analyzeChangePlayerType(const char* msg) {
     int unum = -1;
     int type = -1;
-    int n = 0;
 
-    // Each form must match up to its closing parenthesis; blanks match any run of white space.
-    if (std::sscanf(msg, " ( ok change_player_type %d %d ) %n", &unum, &type, &n) == 2 && n > 0) {
+    // A form is recognised by its numbers: whatever follows them, up to the closing parenthesis
+    // or not, does not matter. Blanks match any run of white space.
+    if (std::sscanf(msg, " ( ok change_player_type %d %d ) ", &unum, &type) == 2) {
         // The server's acknowledgement of our own command: the notice that came before it
         // already told the world model.
         return;
     }
 
     unum = type = -1;
-    n = 0;
-    if (std::sscanf(msg, " ( change_player_type %d %d ) %n", &unum, &type, &n) == 2 && n > 0) {
+    if (std::sscanf(msg, " ( change_player_type %d %d ) ", &unum, &type) == 2) {
         M_world.setPlayerType(M_world.ourSide(), unum, type);
         return;
     }
 
     unum = -1;
-    n = 0;
-    if (std::sscanf(msg, " ( change_player_type %d ) %n", &unum, &n) == 1 && n > 0) {
+    if (std::sscanf(msg, " ( change_player_type %d ) ", &unum) == 1) {
         // An opponent was substituted; the server does not tell us the new type.
         M_world.setPlayerType(M_world.theirSide(), unum, -1);
         return;
@@ -559,28 +565,24 @@ void CoachAgent::analyzeChangePlayerType(const char* msg) {
 void CoachAgent::analyzeCLangVer(const char* /*msg*/) {}
 
 void CoachAgent::analyzePlayerType(const char* msg) {
-    // Each type is derived from the server parameters known when its message arrives. The
-    // type reports a malformed message itself; one whose id cannot be read is not a type of
-    // the match and is not stored.
-    const PlayerType type(ServerParam::i(), msg, M_config.version());
-    int id = -1;
-    int n = 0;
-    const bool id_read =
-        M_config.version() >= 8.0
-            ? std::sscanf(msg, " ( player_type ( %*31s %d ) %n", &id, &n) == 1 && n > 0
-            : std::sscanf(msg, " ( player_type %d", &id) == 1;
-    if (!id_read || id < 0) return;
-    PlayerTypeSet::instance().insert(type);
+    // Each type is derived from the server parameters known when its message arrives. A
+    // malformed message still yields a type (the type reports it), and the set decides.
+    PlayerTypeSet::instance().insert(PlayerType(ServerParam::i(), msg, M_config.version()));
 }
 
 void CoachAgent::analyzePlayerParam(const char* msg) {
-    if (!PlayerParam::instance().parse(msg, M_config.version())) reportUnreadParameters(msg);
+    bool no_parameter = false;
+    PlayerParam::instance().parse(msg, M_config.version(), &no_parameter);
+    if (no_parameter) reportUnreadParameters(msg);
 }
 
 void CoachAgent::analyzeServerParam(const char* msg) {
-    // A message that could not be read must not reset what follows from the parameters: the
+    // Whatever was read takes effect, also from a message cut short. A message without a single
+    // parameter changes nothing and must not reset what follows from the parameters: the
     // freeform allowance may have grown since the real ones came.
-    if (!ServerParam::instance().parse(msg, M_config.version())) {
+    bool no_parameter = false;
+    ServerParam::instance().parse(msg, M_config.version(), &no_parameter);
+    if (no_parameter) {
         reportUnreadParameters(msg);
         return;
     }
@@ -589,8 +591,11 @@ void CoachAgent::analyzeServerParam(const char* msg) {
 
     const ServerParam& param = ServerParam::i();
     if (!param.synchMode() && param.slowDownFactor() >= 2 && M_client) {
-        M_client->setIntervalMSec(static_cast<long>(M_config.intervalMSec()) *
-                                  param.slowDownFactor());
+        // Both factors fit the wide product; an absurd server value stretches the wait only as
+        // far as a bound that no real slow-down comes near.
+        const long long stretched =
+            static_cast<long long>(M_config.intervalMSec()) * param.slowDownFactor();
+        M_client->setIntervalMSec(static_cast<long>(std::min(stretched, MAX_SLOWED_INTERVAL_MSEC)));
     }
 }
 

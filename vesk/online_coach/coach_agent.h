@@ -116,7 +116,7 @@ class CoachAgent : public SoccerAgent {
 
     // Writes "<team> coach: <time> recv <msg>" to the given stream.
     void reportReceived(std::ostream& os, const char* msg) const;
-    // Reports a parameter message that was refused as a whole.
+    // Reports a parameter message that holds no parameter at all, which no parser reports.
     void reportUnreadParameters(const char* msg) const;
 
     std::unique_ptr<CoachAgentImpl> M_impl;

@@ -1,7 +1,8 @@
 #include "vesk/param/conf_file_parser.h"
 
-#include <fstream>
+#include <cstdio>
 #include <iostream>
+#include <memory>
 
 namespace vesk {
 
@@ -11,20 +12,22 @@ const char* const BLANKS = " \t";
 
 enum class LineResult { Read, End, TooLong, Failed };
 
-// std::getline with a bound: a line (without its '\n') longer than max_length is not read.
-LineResult readLine(std::istream& is, std::string& line, std::string::size_type max_length) {
+// Reads one line, without its '\n', of at most max_length characters. The C stream gives up on
+// a read that a signal interrupts (the file may be a FIFO or a terminal that waits for more),
+// where a C++ file stream would retry, so the reading ends and the caller sees the signal.
+LineResult readLine(std::FILE* file, std::string& line, std::string::size_type max_length) {
     line.clear();
-    char c = '\0';
-    while (is.get(c)) {
+    int c;
+    while ((c = std::getc(file)) != EOF) {
         if (c == '\n') {
             return LineResult::Read;
         }
         if (line.size() >= max_length) {
             return LineResult::TooLong;
         }
-        line.push_back(c);
+        line.push_back(static_cast<char>(c));
     }
-    if (is.bad()) {
+    if (std::ferror(file)) {
         return LineResult::Failed;
     }
     return line.empty() ? LineResult::End : LineResult::Read;
@@ -60,8 +63,9 @@ ConfFileParser::ConfFileParser(const std::string& file_path, const std::string& 
     : M_file_path(file_path), M_delimiters(delimiters), M_section(section) {}
 
 bool ConfFileParser::parse(ParamMap& param_map) {
-    std::ifstream fin(M_file_path.c_str());
-    if (!fin.is_open()) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(M_file_path.c_str(), "r"),
+                                                               &std::fclose);
+    if (!file) {
         std::cerr << "***ERROR*** ConfFileParser. "
                   << "Failed to open config file [" << M_file_path << "]" << std::endl;
         return false;
@@ -70,7 +74,7 @@ bool ConfFileParser::parse(ParamMap& param_map) {
     std::string line;
     int line_count = 0;
     LineResult result;
-    while ((result = readLine(fin, line, MAX_LINE_LENGTH)) == LineResult::Read) {
+    while ((result = readLine(file.get(), line, MAX_LINE_LENGTH)) == LineResult::Read) {
         ++line_count;
         if (isComment(line)) {
             continue;

@@ -72,15 +72,21 @@ void PlayerParam::setDefaultParam() {
     M_new_stamina_inc_max_delta_factor = -10000.0;
 }
 
-bool PlayerParam::parse(const char* msg, const double& version) {
+bool PlayerParam::parse(const char* msg, const double& version, bool* no_parameter) {
+    bool none = false;
+    bool result;
     if (version >= 8.0) {
         RCSSParamParser parser(msg);
-        return parser.parse(*M_param_map);
+        none = parser.holdsNoParameter();
+        result = parser.parse(*M_param_map);
+    } else {
+        result = parsePositional(msg, &none);
     }
-    return parsePositional(msg);
+    if (no_parameter) *no_parameter = none;
+    return result;
 }
 
-bool PlayerParam::parsePositional(const char* msg) {
+bool PlayerParam::parsePositional(const char* msg, bool* no_parameter) {
     PositionalReader in(msg);
     in.values<int>({&M_player_types, &M_subs_max, &M_pt_max});
     in.values<double>(
@@ -90,6 +96,7 @@ bool PlayerParam::parsePositional(const char* msg) {
          &M_player_size_delta_factor, &M_kickable_margin_delta_min, &M_kickable_margin_delta_max,
          &M_kick_rand_delta_factor, &M_extra_stamina_delta_min, &M_extra_stamina_delta_max,
          &M_effort_max_delta_factor, &M_effort_min_delta_factor});
+    *no_parameter = in.count() == 0;
     return in.good();
 }
 

@@ -20,8 +20,9 @@ class PlayerParam {
 
     // Takes over the server's message: the named form from protocol 8 on, the positional form
     // before. Returns false when the message could not be read (all or, in the positional
-    // form, partly).
-    bool parse(const char* msg, const double& version);
+    // form, partly). no_parameter, when given, tells whether the message held no parameter at
+    // all, a case no parser reports.
+    bool parse(const char* msg, const double& version, bool* no_parameter = nullptr);
 
     // Every parameter back to its standard value.
     void setDefaultParam();
@@ -33,7 +34,7 @@ class PlayerParam {
 
   private:
     PlayerParam();
-    bool parsePositional(const char* msg);
+    bool parsePositional(const char* msg, bool* no_parameter);
 
     std::unique_ptr<ParamMap> M_param_map;
 

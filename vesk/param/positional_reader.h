@@ -26,6 +26,7 @@ class PositionalReader {
             T value;
             if (M_in >> value) {
                 *variable = value;
+                ++M_count;
             }
         }
     }
@@ -36,6 +37,7 @@ class PositionalReader {
             int value;
             if (M_in >> value) {
                 *variable = (value != 0);
+                ++M_count;
             }
         }
     }
@@ -45,14 +47,19 @@ class PositionalReader {
     void skip(int count) {
         T ignored;
         for (int i = 0; i < count && M_in >> ignored; ++i) {
+            ++M_count;
         }
     }
 
     // True while every value so far was read and the text goes on after the last one.
     bool good() const { return M_in.good(); }
 
+    // The values read so far, skipped ones included.
+    int count() const { return M_count; }
+
   private:
     std::istringstream M_in;
+    int M_count = 0;
 };
 
 }  // namespace vesk

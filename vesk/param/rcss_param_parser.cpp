@@ -23,6 +23,7 @@ void unescapeQuote(std::string& str, const char quote) {
 
 RCSSParamParser::RCSSParamParser(const char* msg) {
     if (!split(msg ? msg : "")) {
+        M_failed = true;
         M_pairs.clear();
     }
 }

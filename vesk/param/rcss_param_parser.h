@@ -22,6 +22,10 @@ class RCSSParamParser : public ParamParser {
     // a refused value is reported and skipped.
     bool parse(ParamMap& param_map) override;
 
+    // True when the message split cleanly into no pair: it holds no parameter at all, which
+    // the parser does not report.
+    bool holdsNoParameter() const { return !M_failed && M_pairs.empty(); }
+
     const std::string& typeName() const { return M_type_name; }
     const std::vector<std::pair<std::string, std::string>>& pairs() const { return M_pairs; }
 
@@ -31,6 +35,7 @@ class RCSSParamParser : public ParamParser {
   private:
     bool split(const std::string& msg);
 
+    bool M_failed = false;
     std::string M_type_name;
     std::vector<std::pair<std::string, std::string>> M_pairs;
 };

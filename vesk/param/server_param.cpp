@@ -395,19 +395,22 @@ void ServerParam::setAdditionalParam() {
     }
 }
 
-bool ServerParam::parse(const char* msg, const double& version) {
+bool ServerParam::parse(const char* msg, const double& version, bool* no_parameter) {
+    bool none = false;
     bool result;
     if (version >= 8.0) {
         RCSSParamParser parser(msg);
+        none = parser.holdsNoParameter();
         result = parser.parse(*M_param_map);
     } else {
-        result = parsePositional(msg);
+        result = parsePositional(msg, &none);
     }
     setAdditionalParam();
+    if (no_parameter) *no_parameter = none;
     return result;
 }
 
-bool ServerParam::parsePositional(const char* msg) {
+bool ServerParam::parsePositional(const char* msg, bool* no_parameter) {
     PositionalReader in(msg);
     in.values<double>({&M_goal_width,  &M_inertia_moment,  &M_player_size,      &M_player_decay,
                        &M_player_rand, &M_player_weight,   &M_player_speed_max, &M_player_accel_max,
@@ -446,6 +449,7 @@ bool ServerParam::parsePositional(const char* msg) {
     in.values<int>({&M_send_vi_step, &M_start_goal_l, &M_start_goal_r});
     in.flags({&M_fullstate_l, &M_fullstate_r});
     in.values<int>({&M_drop_ball_time});
+    *no_parameter = in.count() == 0;
     return in.good();
 }
 

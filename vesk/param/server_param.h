@@ -163,8 +163,9 @@ class ServerParam {
 
     // Takes over the server's message: the named form from protocol 8 on, the positional form
     // before. Returns false when the message could not be read (all or, in the positional
-    // form, partly); the derived values are recomputed in any case.
-    bool parse(const char* msg, const double& version);
+    // form, partly); the derived values are recomputed in any case. no_parameter, when given,
+    // tells whether the message held no parameter at all, a case no parser reports.
+    bool parse(const char* msg, const double& version, bool* no_parameter = nullptr);
 
     // Every parameter back to its standard value, and the derived values with them.
     void setDefaultParam();
@@ -239,7 +240,7 @@ class ServerParam {
 
   private:
     ServerParam();
-    bool parsePositional(const char* msg);
+    bool parsePositional(const char* msg, bool* no_parameter);
 
     std::unique_ptr<ParamMap> M_param_map;
 

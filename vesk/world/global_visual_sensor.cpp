@@ -160,11 +160,13 @@ void GlobalVisualSensor::parseView(char const* msg, char const* end, bool versio
         in.moveTo(')', true);
     }
 
+    // Four numbers make the ball, whatever follows them up to the entry's closing parenthesis;
+    // the players are looked for after them.
     char const* const ball_start = in.pos();
     double ball[4] = {0.0, 0.0, 0.0, 0.0};
     in.skipSpace();
     if (!in.literal(version7 ? "((b)" : "((ball)") || !in.number(&ball[0]) ||
-        !in.number(&ball[1]) || !in.number(&ball[2]) || !in.number(&ball[3]) || !in.literal(")")) {
+        !in.number(&ball[1]) || !in.number(&ball[2]) || !in.number(&ball[3])) {
         reportError(__LINE__, "***ERROR*** invalide message(2) ", ball_start, end);
         return;
     }
