@@ -111,18 +111,8 @@ void PlayerTypeAnalyzer::update() {
         if (playmode != M_playmode) {
             // The referee may have placed players at the change; wait for one view in it.
             M_playmode = playmode;
-        } else {
-            switch (mode.type()) {
-                case GameMode::PlayOn:
-                case GameMode::KickIn:
-                case GameMode::FreeKick:
-                case GameMode::CornerKick:
-                case GameMode::GoalKick:
-                    analyze();
-                    break;
-                default:
-                    break;
-            }
+        } else if (mode.isPlayersMoveFreely()) {
+            analyze();
         }
     }
     updateLastData();
