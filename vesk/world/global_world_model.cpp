@@ -27,6 +27,8 @@ GlobalWorldModel::GlobalWorldModel()
       M_our_side(NEUTRAL),
       M_analyzer(*this),
       M_player_types{},
+      M_yellow_cards{},
+      M_red_cards{},
       M_playon_start_cycle(0),
       M_freeform_allowance(ServerParam::i().coachSayCountMax()),
       M_freeform_send_count(0) {
@@ -69,6 +71,28 @@ void GlobalWorldModel::setPlayerType(SideID side, int unum, int type) {
     if (side != M_our_side && type == -1) {
         M_analyzer.reset(unum);
     }
+}
+
+void GlobalWorldModel::setCard(SideID side, int unum, bool red) {
+    if (side == NEUTRAL) {
+        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal side = " << side
+                  << std::endl;
+        return;
+    }
+    if (!validUnum(unum)) {
+        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal unum " << unum
+                  << std::endl;
+        return;
+    }
+    (red ? M_red_cards : M_yellow_cards)[teamIndex(side)][unum - 1] = true;
+}
+
+bool GlobalWorldModel::yellowCard(SideID side, int unum) const {
+    return side != NEUTRAL && validUnum(unum) && M_yellow_cards[teamIndex(side)][unum - 1];
+}
+
+bool GlobalWorldModel::redCard(SideID side, int unum) const {
+    return side != NEUTRAL && validUnum(unum) && M_red_cards[teamIndex(side)][unum - 1];
 }
 
 void GlobalWorldModel::updatePlayMode(GameMode const& mode, GameTime const& current) {
@@ -146,6 +170,12 @@ void GlobalWorldModel::updateAfterSeeGlobal(GlobalVisualSensor const& sensor,
     }
     M_ball = sensor.ball();
     mergePlayers(sensor.players());
+    // The views mark the cards too, also those shown before the coach came.
+    for (GlobalPlayerObject const& p : M_players) {
+        if (p.side() == NEUTRAL || !validUnum(p.unum())) continue;
+        if (p.yellowCard()) M_yellow_cards[teamIndex(p.side())][p.unum() - 1] = true;
+        if (p.redCard()) M_red_cards[teamIndex(p.side())][p.unum() - 1] = true;
+    }
 
     M_analyzer.update();
     int* const their_types = M_player_types[teamIndex(theirSide())];
