@@ -240,9 +240,10 @@ void PlayerTypeAnalyzer::checkKick() {
         M_opponent_data[i].kicker = false;
     }
 
-    // From protocol 13 on the view marks who kicked the ball in the last cycle. Without such
-    // a mark the kick is told from the ball's motion and the kickers are guessed from where
-    // the players stood.
+    // From protocol 13 on the view marks who kicked in the last cycle: those are the kickers,
+    // where the view marks any; otherwise they are guessed from where the players stood. The
+    // mark also shows a kick that missed the ball, so whether the ball was kicked is still
+    // told from its motion, and a marked player beyond every type's reach is no kicker.
     bool kicked_by[2][GlobalWorldModel::MAX_UNUM] = {};  // [0] teammates, [1] opponents
     bool marked = false;
     for (int team = 0; team < 2; ++team) {
@@ -264,7 +265,7 @@ void PlayerTypeAnalyzer::checkKick() {
     double const vel_noise = sp.ballDecay() * noise;
     Vector2D const& pos = M_world.ball().pos();
     Vector2D const& vel = M_world.ball().vel();
-    bool const kicked = marked || std::fabs(pos.x - predicted_pos.x) > noise ||
+    bool const kicked = std::fabs(pos.x - predicted_pos.x) > noise ||
                         std::fabs(pos.y - predicted_pos.y) > noise ||
                         std::fabs(vel.x - predicted_vel.x) > vel_noise ||
                         std::fabs(vel.y - predicted_vel.y) > vel_noise;
@@ -275,8 +276,8 @@ void PlayerTypeAnalyzer::checkKick() {
     int candidates = 0;
     Data* kicker = nullptr;
     auto const candidate = [&](Data& d, bool marked_kicker) {
-        if (marked) return marked_kicker && d.pos.valid();
-        return !d.turned && d.pos.valid() && d.pos.dist2(b) < S_max_kickable_area2;
+        bool const in_reach = d.pos.valid() && d.pos.dist2(b) < S_max_kickable_area2;
+        return marked ? marked_kicker && in_reach : !d.turned && in_reach;
     };
     for (int i = 0; i < GlobalWorldModel::MAX_UNUM; ++i) {
         if (candidate(M_teammate_data[i], kicked_by[0][i])) {
