@@ -19,6 +19,21 @@ bool validUnum(int unum) { return 1 <= unum && unum <= GlobalWorldModel::MAX_UNU
 // The row of the type table: the left team's for LEFT, the right team's for any other side.
 int teamIndex(SideID side) { return side == LEFT ? 0 : 1; }
 
+// Whether side and unum name a player of one of the teams; reported when they do not.
+bool namesPlayer(SideID side, int unum) {
+    if (side == NEUTRAL) {
+        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal side = " << side
+                  << std::endl;
+        return false;
+    }
+    if (!validUnum(unum)) {
+        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal unum " << unum
+                  << std::endl;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 GlobalWorldModel::GlobalWorldModel()
@@ -52,14 +67,7 @@ void GlobalWorldModel::setTeamName(SideID side, std::string const& name) {
 }
 
 void GlobalWorldModel::setPlayerType(SideID side, int unum, int type) {
-    if (side == NEUTRAL) {
-        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal side = " << side
-                  << std::endl;
-        return;
-    }
-    if (!validUnum(unum)) {
-        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal unum " << unum
-                  << std::endl;
+    if (!namesPlayer(side, unum)) {
         return;
     }
     if (type != -1 && (type < 0 || type >= PlayerParam::i().playerTypes())) {
@@ -74,14 +82,7 @@ void GlobalWorldModel::setPlayerType(SideID side, int unum, int type) {
 }
 
 void GlobalWorldModel::setCard(SideID side, int unum, bool red) {
-    if (side == NEUTRAL) {
-        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal side = " << side
-                  << std::endl;
-        return;
-    }
-    if (!validUnum(unum)) {
-        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal unum " << unum
-                  << std::endl;
+    if (!namesPlayer(side, unum)) {
         return;
     }
     (red ? M_red_cards : M_yellow_cards)[teamIndex(side)][unum - 1] = true;
