@@ -47,7 +47,7 @@ class CoachAgentImpl {
     // counts as a new time, so that the strategy can act before the kick-off and after goals;
     // hear messages never create such a time. A view that repeats the time of the view before
     // it shows the clock standing also where the play mode does not say so: the server stops
-    // it in modes that the referee does not announce (a trainer's goal mode).
+    // it in modes that the referee does not announce.
     void updateCurrentTime(const long& new_cycle, bool by_see_global);
 
     // Follows the play mode: in some modes the server's cycle counter does not advance.
