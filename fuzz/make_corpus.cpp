@@ -307,14 +307,19 @@ void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t
 }
 
 void addFixedWords(Targets& t) {
-    for (const char* token :
-         {"(see_global ", "(see ", "((g r) 52.5 0)", "((g l) -52.5 0)", "((b) ", "((ball) ",
-          "((p \"", "((player ", " goalie)", " t", ")", "2.23193e-09", "-52.5", "+", "e+308"}) {
+    for (const char* token : {"(see_global ", "(see ", "((g r) 52.5 0)", "((g l) -52.5 0)", "((b) ",
+                              "((ball) ", "((p \"", "((player ", " goalie)", " t", " k", " f", " y",
+                              " r", ")", "2.23193e-09", "-52.5", "+", "e+308"}) {
         t.global_view.word(token);
         t.world_model.word(token);
     }
     for (const char* token : {"(hear ", " referee ", "(change_player_type ", "\n"}) {
         t.world_model.word(token);
+    }
+    // The server's cards name the booked player; no recording holds one.
+    for (const char* card : {"yellow_card_l_5", "red_card_r_3"}) {
+        t.referee.seed(card);
+        t.referee.word(card);
     }
     for (const char* token : {"(see_global ",
                               "(see ",

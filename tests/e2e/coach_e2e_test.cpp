@@ -30,6 +30,7 @@ const std::string COACH = VESK_BINARY_DIR "/kestro_coach";
 const std::string REALTIME = DATA + "/match-v9.4-realtime.cap";
 const std::string SYNCH = DATA + "/match-v9.4-synch.cap";
 const std::string EXAMPLE_LOGO = DATA + "/../../doc/kestro_coach_logo.xpm";
+const std::string V18 = DATA + "/match-v18-synch.cap";
 
 // Generous: several builds may share the machine.
 const double WAIT = 90.0;
@@ -745,6 +746,191 @@ TEST(CoachEndToEnd, DebugLogIsWrittenUnderTmpWithTheTeamName) {
     EXPECT_NE(log.find(" CYCLE 2-0  -------------------------------------------------\n"),
               std::string::npos);
     EXPECT_NE(log.find(" CoachAudioSensor: new cycle teammate audio [1,0]\n"), std::string::npos);
+}
+
+// The first substitution of the protocol-18 match, worked out apart from the coach from the
+// recording's 18 player types with the strategy's rule: the fastest real top speed first,
+// within 0.01 the fewest cycles to reach it, then the least stamina used at top speed.
+const std::vector<std::string> V18_FIRST_SUBSTITUTION = {
+    "(change_player_type 11 10)", "(change_player_type 2 8)",  "(change_player_type 3 4)",
+    "(change_player_type 9 9)",   "(change_player_type 10 1)", "(change_player_type 6 6)",
+    "(change_player_type 4 7)",   "(change_player_type 5 14)", "(change_player_type 7 5)",
+    "(change_player_type 8 17)",
+};
+
+// A report of a player's say message the coach could not decode.
+bool isSayReport(const std::string& line) {
+    return line.find("MessageParser::pars") != std::string::npos ||
+           line.find("Message::parse()") != std::string::npos;
+}
+
+// The newest protocol's match: every parameter, player type, view and word is understood, so
+// standard error holds only the type table of the substitution and the reports of the
+// players' malformed say messages.
+TEST(CoachEndToEnd, Protocol18MatchIsUnderstoodInFull) {
+    // What each analysis settles on; every type is the one the server's game log shows then.
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> determined;
+    } cases[] = {
+        // The motion model's: every player at his first steps (2 substituted to 17 at cycle
+        // 25, 5 and 9 to 16 and 15 at 81 and 82, both standing still until 125).
+        {{},
+         {"[6, 0] ALPHA Coach: determined opponent 11 type = 10",
+          "[7, 0] ALPHA Coach: determined opponent 3 type = 2",
+          "[8, 0] ALPHA Coach: determined opponent 4 type = 3",
+          "[8, 0] ALPHA Coach: determined opponent 5 type = 4",
+          "[8, 0] ALPHA Coach: determined opponent 6 type = 5",
+          "[9, 0] ALPHA Coach: determined opponent 9 type = 8",
+          "[9, 0] ALPHA Coach: determined opponent 10 type = 9",
+          "[10, 0] ALPHA Coach: determined opponent 2 type = 1",
+          "[10, 0] ALPHA Coach: determined opponent 7 type = 6",
+          "[10, 0] ALPHA Coach: determined opponent 8 type = 7",
+          "[26, 0] ALPHA Coach: determined opponent 2 type = 17",
+          "[125, 0] ALPHA Coach: determined opponent 5 type = 16",
+          "[125, 0] ALPHA Coach: determined opponent 9 type = 15"}},
+        // The kicks and turns': 3 kept type 2 from the kick-off on, 2 was substituted to 17.
+        {{"--type_inference", "classic"},
+         {"[18, 0] ALPHA Coach: determined opponent 3 type = 2",
+          "[402, 0] ALPHA Coach: determined opponent 2 type = 17"}},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        std::vector<std::string> options = {"-v", "18"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        ASSERT_TRUE(s.run(V18, {"--speed", "1000"}, options));
+        EXPECT_EQ(s.coach_status, 0) << s.err();
+        EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+        EXPECT_EQ(s.replay.stderrText(), "");
+        EXPECT_EQ(s.sent().front(), "(init ALPHA (version 18))");
+
+        std::vector<std::string> table;
+        size_t say_reports = 0;
+        for (const std::string& line : lines(s.err())) {
+            if (isSayReport(line)) {
+                ++say_reports;
+            } else {
+                table.push_back(line);
+            }
+        }
+        EXPECT_GT(say_reports, 0u);
+        ASSERT_EQ(table.size(), 19u) << s.err();
+        EXPECT_EQ(table[0], "id speed step inc  power  stam  karea");
+        for (int id = 0; id < 18; ++id) {
+            int read_id = -1;
+            double speed = 0, inc = 0, power = 0, stamina = 0, area = 0;
+            int cycles = 0;
+            EXPECT_EQ(std::sscanf(table[id + 1].c_str(), " %d %lf %d %lf %lf %lf %lf", &read_id,
+                                  &speed, &cycles, &inc, &power, &stamina, &area),
+                      7)
+                << table[id + 1];
+            EXPECT_EQ(read_id, id) << table[id + 1];
+        }
+
+        EXPECT_EQ(s.sentStartingWith("(change_player_type "), V18_FIRST_SUBSTITUTION);
+        EXPECT_EQ(linesStartingWith(s.out(), "ALPHA coach: change player").size(), 10u);
+        std::vector<std::string> determined;
+        for (const std::string& line : lines(s.out())) {
+            if (line.find(" Coach: determined opponent ") != std::string::npos) {
+                determined.push_back(line);
+            }
+        }
+        EXPECT_EQ(determined, c.determined);
+        EXPECT_EQ(s.sent().back(), "(bye)");
+        EXPECT_EQ(lines(s.out()).back(), "ALPHA coach: finished.");
+    }
+}
+
+// A trainer walks the current server through every play mode word: the coach knows each, its
+// clock stands where the server's does (also in a mode the referee does not announce), and it
+// leaves at time_over. Nothing goes to standard error: the players' messages are not decoded
+// and no types are assigned, whose table would go there.
+TEST(CoachEndToEnd, EveryPlayModeOfTheCurrentServerPassesWithoutAReport) {
+    Session s;
+    ASSERT_TRUE(
+        s.run(DATA + "/playmodes-v18.cap", {"--speed", "4"},
+              {"-v", "18", "--interval_msec", "10", "--hear_say", "off", "--use_hetero", "off"}));
+    EXPECT_EQ(s.coach_status, 0);
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+    // A replay held up by a loaded machine sends several steps at once, which the coach
+    // rightly reports; that says nothing of the play modes.
+    std::string err;
+    for (const std::string& line : lines(s.err())) {
+        if (line.find(" coach: parser used several steps -- missed an action!") ==
+            std::string::npos) {
+            err += line + "\n";
+        }
+    }
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(s.sent(),
+              (std::vector<std::string>{"(init ALPHA (version 18))", "(eye on)", "(bye)"}));
+    const int time_over = s.serverIndex("(hear 147 referee time_over)", 1);
+    ASSERT_GT(time_over, 0);
+    EXPECT_EQ(s.capture.back().text, "(bye)");
+    EXPECT_FALSE(s.capture.back().from_server);
+    EXPECT_EQ(lines(s.out()).back(), "ALPHA coach: finished.");
+}
+
+// Every protocol version from 6 to 19 against the recording of its form (6, 7, 9.4 or 18):
+// the coach joins, takes over what the server sends without a report, assigns its types where
+// the server tells them, and leaves with "(bye)" at the end. The scripted server serves the
+// protocol-18 recording to every version from 14 on as the real server would; it names a
+// different form on its standard error.
+TEST(CoachEndToEnd, EveryProtocolVersionJoinsFollowsTheMatchAndLeaves) {
+    // In real time the coach acts in the quiet part of each step: at the recorded pace over 4
+    // it still has time to assign its types before the kick-off.
+    const std::vector<std::string> realtime = {"--speed", "4", "--cycles", "0,95-100"};
+    const std::vector<std::string> synch = {"--speed", "1000", "--cycles", "0,595-600"};
+    const struct {
+        const char* version;
+        std::string recording;
+        const char* recorded_version;
+        std::vector<std::string> replay_args;
+    } cases[] = {
+        {"6", DATA + "/old-protocols-v6.cap", "6", realtime},
+        {"7", DATA + "/old-protocols-v7.cap", "7", realtime},
+        {"8", SYNCH, "9.4", synch},
+        {"9", SYNCH, "9.4", synch},
+        {"9.4", SYNCH, "9.4", synch},
+        {"10", SYNCH, "9.4", synch},
+        {"11", SYNCH, "9.4", synch},
+        {"12", SYNCH, "9.4", synch},
+        {"13", V18, "18", synch},
+        {"14", V18, "18", synch},
+        {"15", V18, "18", synch},
+        {"16", V18, "18", synch},
+        {"17", V18, "18", synch},
+        {"18", V18, "18", synch},
+        {"19", V18, "18", synch},
+    };
+    const char* const faults[] = {"unsupported",      "failed to parse", "RCSSParamParser",
+                                  "param name error", "read error",      "invalide message",
+                                  "parse error"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("version ") + c.version);
+        Session s;
+        ASSERT_TRUE(s.run(c.recording, c.replay_args, {"-v", c.version, "--interval_msec", "10"}));
+        EXPECT_EQ(s.coach_status, 0) << s.err();
+        EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+        ASSERT_FALSE(s.sent().empty());
+        EXPECT_EQ(s.sent().front(), std::string("(init ALPHA (version ") + c.version + "))");
+        EXPECT_EQ(s.sent().back(), "(bye)");
+        EXPECT_EQ(lines(s.out()).back(), "ALPHA coach: finished.");
+        for (const char* fault : faults) {
+            EXPECT_EQ(countOf(s.err(), fault), 0u) << fault << " in " << s.err();
+        }
+        // Version 6 gets no player types, so the coach assigns none.
+        EXPECT_EQ(s.sentStartingWith("(change_player_type ").size(),
+                  std::string(c.version) == "6" ? 0u : 10u);
+        const double version = std::stod(c.version);
+        const double recorded = std::stod(c.recorded_version);
+        const bool same_form = version == recorded || (version >= 14 && recorded >= 14);
+        EXPECT_EQ(s.replay.stderrText(),
+                  same_form
+                      ? std::string()
+                      : std::string("kestro_replay: the coach speaks version ") + c.version +
+                            ", the recording was made with version " + c.recorded_version + "\n");
+    }
 }
 
 }  // namespace

@@ -456,6 +456,111 @@ TEST_F(CoachAgentTest, ACycleJumpIsReportedOnlyWhileTheClockStands) {
     }
 }
 
+// The clock stands in the modes that stop it and wherever the views repeat their time without
+// a word in between (the server stops it in modes the referee does not announce); it moves on
+// with the next cycle. No view is reported missing and the strategy acts at each view.
+TEST_F(CoachAgentTest, TheClockStandsWhereTheViewsSaySo) {
+    const std::string player = "(hear %ld (p \"TEAM\" 2) \"w\")";
+    const auto hear = [&player](long cycle) {
+        char text[64];
+        std::snprintf(text, sizeof(text), player.c_str(), cycle);
+        return std::string(text);
+    };
+    struct Step {
+        std::string msg;
+        GameTime time;  // the coach's time after it
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<GameTime> decisions;
+    } cases[] = {
+        {"unannounced stop in play",
+         {{"(hear 40 referee play_on)", {40, 0}},
+          {recordedView(40), {40, 0}},
+          {recordedView(41), {41, 0}},
+          {hear(41), {41, 0}},
+          {recordedView(41), {41, 1}},
+          {hear(41), {41, 1}},
+          {recordedView(41), {41, 2}},
+          {"(hear 41 referee drop_ball)", {41, 2}},
+          {"(hear 42 referee play_on)", {42, 0}},
+          {recordedView(42), {42, 0}},
+          {recordedView(43), {43, 0}}},
+         {{40, 0}, {41, 0}, {41, 1}, {41, 2}, {42, 0}, {43, 0}}},
+        {"stop right after a word",
+         {{"(hear 40 referee play_on)", {40, 0}},
+          {recordedView(40), {40, 0}},
+          {"(hear 40 referee kick_in_l)", {40, 0}},
+          {recordedView(40), {40, 1}},
+          {recordedView(41), {41, 0}}},
+         {{40, 0}, {40, 1}, {41, 0}}},
+        {"foul charge",
+         {{"(hear 66 referee play_on)", {66, 0}},
+          {recordedView(66), {66, 0}},
+          {recordedView(67), {67, 0}},
+          {"(hear 67 referee foul_charge_l)", {67, 0}},
+          {recordedView(67), {67, 1}},
+          {hear(67), {67, 1}},
+          {recordedView(67), {67, 2}},
+          {"(hear 67 referee free_kick_r)", {67, 2}},
+          {recordedView(67), {67, 0}},
+          {recordedView(68), {68, 0}}},
+         {{66, 0}, {67, 0}, {67, 1}, {67, 2}, {67, 0}, {68, 0}}},
+        {"illegal defense",
+         {{"(hear 132 referee play_on)", {132, 0}},
+          {recordedView(132), {132, 0}},
+          {"(hear 132 referee illegal_defense_r)", {132, 0}},
+          {recordedView(132), {132, 1}},
+          {recordedView(132), {132, 2}},
+          {"(hear 132 referee play_on)", {132, 2}},
+          {recordedView(132), {132, 0}},
+          {recordedView(133), {133, 0}}},
+         {{132, 0}, {132, 1}, {132, 2}, {132, 0}, {133, 0}}},
+    };
+    for (const auto& c : cases) {
+        RecordingCoach c_coach;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            // The first word and view jump from the coach's start at cycle 0, and say so.
+            if (i == 2) testing::internal::CaptureStderr();
+            const Step& step = c.steps[i];
+            c_coach.parse(step.msg.c_str());
+            EXPECT_EQ(c_coach.currentTime(), step.time) << c.what << ": " << step.msg.substr(0, 30);
+            c_coach.action();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(c_coach.decisions, c.decisions) << c.what;
+    }
+}
+
+// A card leaves the play mode alone and stays with the booked player; the debug log says so.
+TEST_F(CoachAgentTest, RefereesCardsAreKeptPerPlayerAndLogged) {
+    DebugLogCapture log(Logger::LEVEL_ANY);
+    coach.parse("(init l ok)");
+    testing::internal::CaptureStderr();
+    parseAll({"(hear 0 referee foul_charge_r)", "(hear 0 referee yellow_card_r_5)",
+              "(hear 0 referee red_card_l_3)", "(hear 0 referee red_card_l_12)"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(coach.gameMode().type(), GameMode::FoulCharge);
+    EXPECT_EQ(coach.gameMode().side(), RIGHT);
+    EXPECT_EQ(coach.world().gameMode().type(), GameMode::FoulCharge);
+    EXPECT_TRUE(coach.world().yellowCard(RIGHT, 5));
+    EXPECT_FALSE(coach.world().redCard(RIGHT, 5));
+    EXPECT_TRUE(coach.world().redCard(LEFT, 3));
+    EXPECT_FALSE(coach.world().redCard(RIGHT, 3));
+    std::vector<std::string> cards;
+    for (const std::string& record : log.lines()) {
+        if (record.find(" card for the ") != std::string::npos) cards.push_back(record);
+    }
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_NE(cards[0].find("referee yellow_card_r_5: yellow card for the right player 5"),
+              std::string::npos)
+        << cards[0];
+    EXPECT_NE(cards[1].find("referee red_card_l_3: red card for the left player 3"),
+              std::string::npos)
+        << cards[1];
+}
+
 TEST_F(CoachAgentTest, ARefereeWordMovesTheTimeBeforeTheModeChanges) {
     coach.parse("(hear 12 referee play_on)");
     EXPECT_EQ(coach.currentTime(), GameTime(12, 0));
@@ -520,13 +625,16 @@ TEST_F(CoachAgentTest, TheMissedActionCheckHoldsAtTheLargestCycle) {
         long before;
         std::vector<long> batch;
         std::string report;  // empty: none
+        long stopped;        // the stopped count after the batch
     } cases[] = {
-        {max, {max}, ""},
-        {max - 1, {max}, ""},
+        // A view repeating the time with no referee word between: the clock stands.
+        {max, {max}, "", 1},
+        {max - 1, {max}, "", 0},
         {max - 2,
          {max - 1, max},
          "TEAM coach: parser used several steps -- missed an action!  received2 messages     "
-         "start time=[9223372036854775805, 0] end time=[9223372036854775807, 0]"},
+         "start time=[9223372036854775805, 0] end time=[9223372036854775807, 0]",
+         0},
     };
     ASSERT_TRUE(start());
     coach.parse("(hear 8 referee play_on)");
@@ -544,7 +652,7 @@ TEST_F(CoachAgentTest, TheMissedActionCheckHoldsAtTheLargestCycle) {
         EXPECT_EQ(reports, c.report.empty() ? std::vector<std::string>{}
                                             : std::vector<std::string>{c.report})
             << c.before;
-        EXPECT_EQ(coach.currentTime(), GameTime(c.batch.back(), 0));
+        EXPECT_EQ(coach.currentTime(), GameTime(c.batch.back(), c.stopped));
     }
 }
 

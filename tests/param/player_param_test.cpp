@@ -49,6 +49,38 @@ TEST_F(PlayerParamTest, TakesOverTheRecordedNamedMessages) {
     }
 }
 
+TEST_F(PlayerParamTest, TakesOverTheProtocol18Messages) {
+    const PlayerParam& pp = PlayerParam::i();
+    EXPECT_DOUBLE_EQ(pp.kickPowerRateDeltaMin(), 0.0);
+    EXPECT_DOUBLE_EQ(pp.catchableAreaLStretchMin(), 1.0);
+    EXPECT_DOUBLE_EQ(pp.catchableAreaLStretchMax(), 1.3);
+    for (const std::string& file : testing_data::protocol18Recordings()) {
+        SCOPED_TRACE(file);
+        PlayerParam::instance().setDefaultParam();
+        bool result = false;
+        EXPECT_EQ(
+            parseCapturing(testing_data::firstServerMessage(file, "(player_param "), 18.0, &result),
+            "");
+        EXPECT_TRUE(result);
+        EXPECT_EQ(pp.playerTypes(), 18);
+        EXPECT_FALSE(pp.allowMultDefaultType());
+    }
+    bool result = false;
+    EXPECT_EQ(parseCapturing("(player_param (kick_power_rate_delta_min -0.001)"
+                             "(kick_power_rate_delta_max 0.002)"
+                             "(foul_detect_probability_delta_factor 0.5)"
+                             "(catchable_area_l_stretch_min 1.1)(catchable_area_l_stretch_max 1.5)"
+                             "(no_such_delta 1))",
+                             18.0, &result),
+              "***ERROR*** RCSSParamParser. unknown parameter name or invalid value. "
+              "name=[no_such_delta] value=[1]\n");
+    EXPECT_DOUBLE_EQ(pp.kickPowerRateDeltaMin(), -0.001);
+    EXPECT_DOUBLE_EQ(pp.kickPowerRateDeltaMax(), 0.002);
+    EXPECT_DOUBLE_EQ(pp.foulDetectProbabilityDeltaFactor(), 0.5);
+    EXPECT_DOUBLE_EQ(pp.catchableAreaLStretchMin(), 1.1);
+    EXPECT_DOUBLE_EQ(pp.catchableAreaLStretchMax(), 1.5);
+}
+
 TEST_F(PlayerParamTest, AServerThatAnnouncesMultipleDefaultTypesSetsIt) {
     bool result = false;
     EXPECT_EQ(parseCapturing("(player_param (allow_mult_default_type 1)(pt_max 2))", 12.0, &result),

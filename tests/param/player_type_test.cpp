@@ -172,6 +172,48 @@ TEST_F(PlayerTypeTest, RecordedTypesInTheNamedForm) {
     }
 }
 
+// At protocol 18 every type ends with fourteen more values: all are read, none is reported.
+TEST_F(PlayerTypeTest, RecordedTypesOfProtocol18KeepTheNewerValues) {
+    for (const std::string& file : testing_data::protocol18Recordings()) {
+        SCOPED_TRACE(file);
+        resetParams();
+        const std::string server_param = testing_data::firstServerMessage(file, "(server_param ");
+        ASSERT_TRUE(ServerParam::instance().parse(server_param.c_str(), 18.0));
+        const std::vector<std::string> messages =
+            testing_data::serverMessages(file, "(player_type ");
+        ASSERT_EQ(messages.size(), 18u);
+        const PlayerType standard(ServerParam::i());
+        for (const std::string& msg : messages) {
+            CaptureStderr();
+            const PlayerType type(ServerParam::i(), msg.c_str(), 18.0);
+            EXPECT_EQ(GetCapturedStderr(), "") << msg;
+            // The server gives every type the default player's observation lengths.
+            EXPECT_DOUBLE_EQ(type.kickPowerRate(), 0.027);
+            EXPECT_DOUBLE_EQ(type.foulDetectProbability(), 0.5);
+            EXPECT_NEAR(type.unumFarLength(), standard.unumFarLength(), 1e-9);
+            EXPECT_NEAR(type.unumTooFarLength(), standard.unumTooFarLength(), 1e-9);
+            EXPECT_NEAR(type.teamFarLength(), standard.teamFarLength(), 1e-3);
+            EXPECT_NEAR(type.teamTooFarLength(), standard.teamTooFarLength(), 1e-3);
+            EXPECT_NEAR(type.playerMaxObservationLength(), standard.playerMaxObservationLength(),
+                        1e-3);
+            EXPECT_NEAR(type.ballVelFarLength(), standard.ballVelFarLength(), 1e-9);
+            EXPECT_NEAR(type.ballVelTooFarLength(), standard.ballVelTooFarLength(), 1e-9);
+            EXPECT_NEAR(type.ballMaxObservationLength(), standard.ballMaxObservationLength(), 1e-3);
+            EXPECT_NEAR(type.flagChgFarLength(), standard.flagChgFarLength(), 1e-9);
+            EXPECT_NEAR(type.flagChgTooFarLength(), standard.flagChgTooFarLength(), 1e-9);
+            EXPECT_NEAR(type.flagMaxObservationLength(), standard.flagMaxObservationLength(), 1e-3);
+            EXPECT_GE(type.catchAreaLengthStretch(), 1.0);
+            EXPECT_LE(type.catchAreaLengthStretch(), 1.3);
+            if (file == "playmodes-v18.cap") checkRecordedType(type);
+        }
+        EXPECT_DOUBLE_EQ(standard.catchAreaLengthStretch(), 1.0);
+        EXPECT_NEAR(standard.teamFarLength(), 125.096, 1e-3);
+        const PlayerType type1(ServerParam::i(), messages[1].c_str(), 18.0);
+        EXPECT_DOUBLE_EQ(type1.catchAreaLengthStretch(),
+                         file == "playmodes-v18.cap" ? 1.13375 : 1.29619);
+    }
+}
+
 TEST_F(PlayerTypeTest, RecordedTypesInThePositionalForm) {
     const std::string server_param =
         testing_data::firstServerMessage("old-protocols-v7.cap", "(server_param ");
@@ -234,9 +276,9 @@ TEST_F(PlayerTypeTest, MalformedNamedMessages) {
         double speed_max;
         double decay;
     } const cases[] = {
-        {"(player_type (id 3)(player_speed_max 1.1)(kick_power_rate 0.027))",
+        {"(player_type (id 3)(player_speed_max 1.1)(kick_power_rait 0.027))",
          "player_type: param name error )\n", 3, 1.1, 0.4},
-        {"(player_type (id 3)(player_speed_max 1.1)(kick_power_rate 0.027)(player_decay 0.5))",
+        {"(player_type (id 3)(player_speed_max 1.1)(kick_power_rait 0.027)(player_decay 0.5))",
          "player_type: param name error (player_decay 0.5))\n", 3, 1.1, 0.4},
         {"(player_type (id -2)(player_speed_max 1.1))",
          "PlayerType id read error. (player_type (id -2)(player_speed_max 1.1))\n", 0, 1.2, 0.4},

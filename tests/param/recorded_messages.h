@@ -29,6 +29,12 @@ inline const std::vector<std::string>& namedFormRecordings() {
     return files;
 }
 
+// The recordings whose coach spoke protocol 18, the newest form of the current server.
+inline const std::vector<std::string>& protocol18Recordings() {
+    static const std::vector<std::string> files = {"match-v18-synch.cap", "playmodes-v18.cap"};
+    return files;
+}
+
 // Every text the server sent in the recording that begins with the prefix.
 inline std::vector<std::string> serverMessages(const std::string& file, const std::string& prefix) {
     std::vector<CapturedDatagram> records;

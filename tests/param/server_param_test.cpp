@@ -75,7 +75,8 @@ TEST_F(ServerParamTest, StartsWithTheStandardValuesAndTheirDerivedValues) {
 TEST_F(ServerParamTest, PrintsEveryParameterInNameOrder) {
     const std::string text = ServerParam::i().toStr();
     const std::string head =
-        "(server_param (audio_cut_dist 50)(auto_mode false)(back_passes true)(ball_accel_max ";
+        "(server_param (audio_cut_dist 50)(auto_mode false)(back_dash_rate 0.7)(back_passes true)"
+        "(ball_accel_max ";
     const std::string tail = "(wind_rand 0)(wind_random off))";
     EXPECT_EQ(text.substr(0, head.size()), head);
     ASSERT_GT(text.size(), tail.size());
@@ -84,7 +85,7 @@ TEST_F(ServerParamTest, PrintsEveryParameterInNameOrder) {
     for (const char c : text) {
         pairs += (c == '(') ? 1 : 0;
     }
-    EXPECT_EQ(pairs, 1u + 179u);
+    EXPECT_EQ(pairs, 1u + 202u);
     EXPECT_EQ(printed("landmark_file"), "\"~/.rcssserver-landmark.xml\"");
     EXPECT_EQ(printed("replay"), "\"\"");
     EXPECT_EQ(printed("log_date_format"), "\"%Y%m%d%H%M-\"");
@@ -162,6 +163,88 @@ TEST_F(ServerParamTest, TakesOverTheRecordedNamedMessages) {
             // Not sent at this protocol: the standard value stays.
             EXPECT_DOUBLE_EQ(sp.defaultExtraStamina(), 0.0);
         }
+    }
+}
+
+// The parameters only newer protocols receive: each is registered under its name with the
+// current server's standard value, and its accessor reads what the server sends.
+TEST_F(ServerParamTest, NewerParametersStartStandardAndTakeTheServersValue) {
+    struct Case {
+        const char* name;
+        const char* standard;  // as toStr() prints it
+        const char* sent;
+        double (*read)();
+        double value;
+    } const cases[] = {
+        {"back_dash_rate", "0.7", "0.5", [] { return ServerParam::i().backDashRate(); }, 0.5},
+        {"dash_angle_step", "1", "45", [] { return ServerParam::i().dashAngleStep(); }, 45},
+        {"extra_half_time", "100", "50", [] { return double(ServerParam::i().extraHalfTime()); },
+         50},
+        {"foul_cycles", "5", "3", [] { return double(ServerParam::i().foulCycles()); }, 3},
+        {"foul_detect_probability", "0.5", "0.25",
+         [] { return ServerParam::i().foulDetectProbability(); }, 0.25},
+        {"foul_exponent", "10", "8", [] { return ServerParam::i().foulExponent(); }, 8},
+        {"golden_goal", "false", "1", [] { return double(ServerParam::i().goldenGoal()); }, 1},
+        {"illegal_defense_dist_x", "16.5", "20",
+         [] { return ServerParam::i().illegalDefenseDistX(); }, 20},
+        {"illegal_defense_duration", "20", "30",
+         [] { return double(ServerParam::i().illegalDefenseDuration()); }, 30},
+        {"illegal_defense_number", "0", "4",
+         [] { return double(ServerParam::i().illegalDefenseNumber()); }, 4},
+        {"illegal_defense_width", "40.32", "30",
+         [] { return ServerParam::i().illegalDefenseWidth(); }, 30},
+        {"max_catch_angle", "90", "80", [] { return ServerParam::i().maxCatchAngle(); }, 80},
+        {"max_dash_angle", "180", "90", [] { return ServerParam::i().maxDashAngle(); }, 90},
+        {"max_dash_power", "100", "90", [] { return ServerParam::i().maxDashPower(); }, 90},
+        {"min_catch_angle", "-90", "-80", [] { return ServerParam::i().minCatchAngle(); }, -80},
+        {"min_dash_angle", "-180", "-90", [] { return ServerParam::i().minDashAngle(); }, -90},
+        {"min_dash_power", "0", "-100", [] { return ServerParam::i().minDashPower(); }, -100},
+        {"red_card_probability", "0", "0.1", [] { return ServerParam::i().redCardProbability(); },
+         0.1},
+        {"side_dash_rate", "0.4", "0.3", [] { return ServerParam::i().sideDashRate(); }, 0.3},
+        {"stamina_capacity", "130600", "-1", [] { return ServerParam::i().staminaCapacity(); }, -1},
+        {"tackle_rand_factor", "2", "1.5", [] { return ServerParam::i().tackleRandFactor(); }, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerParam::instance().setDefaultParam();
+        EXPECT_EQ(printed(c.name), c.standard);
+        bool result = false;
+        const std::string msg = std::string("(server_param (") + c.name + " " + c.sent + "))";
+        EXPECT_EQ(parseCapturing(msg, 18.0, &result), "");
+        EXPECT_TRUE(result);
+        EXPECT_DOUBLE_EQ(c.read(), c.value);
+    }
+    EXPECT_EQ(printed("fixed_teamname_l"), "\"\"");
+    bool result = false;
+    EXPECT_EQ(parseCapturing("(server_param (fixed_teamname_l \"ALPHA\")(fixed_teamname_r \"B\"))",
+                             18.0, &result),
+              "");
+    EXPECT_EQ(ServerParam::i().fixedTeamNameLeft(), "ALPHA");
+    EXPECT_EQ(ServerParam::i().fixedTeamNameRight(), "B");
+}
+
+// Every parameter the current server sends at its newest protocol is known: nothing is
+// reported, and the new ones take the recorded values.
+TEST_F(ServerParamTest, TakesOverTheProtocol18Messages) {
+    for (const std::string& file : testing_data::protocol18Recordings()) {
+        SCOPED_TRACE(file);
+        ServerParam::instance().setDefaultParam();
+        bool result = false;
+        EXPECT_EQ(
+            parseCapturing(testing_data::firstServerMessage(file, "(server_param "), 18.0, &result),
+            "");
+        EXPECT_TRUE(result);
+        const ServerParam& sp = ServerParam::i();
+        EXPECT_DOUBLE_EQ(sp.staminaMax(), 8000.0);
+        EXPECT_DOUBLE_EQ(sp.staminaCapacity(), 130600.0);
+        EXPECT_DOUBLE_EQ(sp.maxDashPower(), 100.0);
+        EXPECT_DOUBLE_EQ(sp.minDashAngle(), -180.0);
+        EXPECT_DOUBLE_EQ(sp.foulDetectProbability(), 0.5);
+        EXPECT_EQ(sp.illegalDefenseDuration(), 20);
+        EXPECT_FALSE(sp.goldenGoal());
+        // Sent at this protocol, unlike at 9.4.
+        EXPECT_DOUBLE_EQ(sp.defaultExtraStamina(), 50.0);
     }
 }
 

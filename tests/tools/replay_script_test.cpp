@@ -158,5 +158,22 @@ TEST(CycleRanges, ParsesListsOfRanges) {
     EXPECT_FALSE(cycleInRanges(21, ranges));
 }
 
+// A recording of one version serves the coaches that get the same messages: every version
+// from 14 on gets the newest form.
+TEST(ReplayScript, VersionsFrom14OnShareTheServersForm) {
+    const struct {
+        double a;
+        double b;
+        bool same;
+    } cases[] = {
+        {18, 18, true},   {19, 18, true},  {14, 19, true},  {13, 18, false},
+        {9.4, 9.4, true}, {9, 9.4, false}, {7, 9.4, false}, {13.9, 14, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sameServerForm(c.a, c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(sameServerForm(c.b, c.a), c.same) << c.b << " " << c.a;
+    }
+}
+
 }  // namespace
 }  // namespace vesk

@@ -351,5 +351,181 @@ TEST(GameModeTest, StoppedModesMatchTheRecordedClock) {
     }
 }
 
+// Every word the current server says, with the mode it sets: what the analyses and the time
+// keeping need of it (clock stopped, players moving freely) and how the server and the debug
+// log number and name it. The clock column follows playmodes-v18.cap: the stopped modes are
+// those whose views keep the announced cycle. Columns: word, type, side, server number, clock
+// stopped, free play, our set play for LEFT, printed type word.
+struct CurrentWordCase {
+    char const* word;
+    GM::Type type;
+    SideID side;
+    int server;
+    bool stopped;
+    bool free_play;
+    bool ours_left;
+    char const* printed;
+};
+
+CurrentWordCase const CURRENT_WORDS[] = {
+    {"before_kick_off", GM::BeforeKickOff, NEUTRAL, 1, true, false, false, " before_kick_off"},
+    {"play_on", GM::PlayOn, NEUTRAL, 3, false, true, false, " play_on"},
+    {"kick_off_l", GM::KickOff, LEFT, 4, false, false, true, " kick_off"},
+    {"kick_off_r", GM::KickOff, RIGHT, 5, false, false, false, " kick_off"},
+    {"kick_in_l", GM::KickIn, LEFT, 6, false, true, true, " kick_in"},
+    {"kick_in_r", GM::KickIn, RIGHT, 7, false, true, false, " kick_in"},
+    {"free_kick_l", GM::FreeKick, LEFT, 8, false, true, true, " free_kick"},
+    {"free_kick_r", GM::FreeKick, RIGHT, 9, false, true, false, " free_kick"},
+    {"corner_kick_l", GM::CornerKick, LEFT, 10, false, true, true, " corner_kick"},
+    {"corner_kick_r", GM::CornerKick, RIGHT, 11, false, true, false, " corner_kick"},
+    {"goal_kick_l", GM::GoalKick, LEFT, 12, false, true, true, " goal_kick"},
+    {"goal_kick_r", GM::GoalKick, RIGHT, 13, false, true, false, " goal_kick"},
+    {"goal_l_2", GM::AfterGoal, LEFT, 14, true, false, false, "goal_?"},
+    {"drop_ball", GM::PlayOn, NEUTRAL, 3, false, true, false, " play_on"},
+    {"offside_l", GM::Offside, LEFT, 17, true, false, false, " offside"},
+    {"offside_r", GM::Offside, RIGHT, 18, true, false, true, " offside"},
+    {"penalty_kick_l", GM::PenaltyKick, LEFT, 19, false, true, true, " penalty_kick"},
+    {"penalty_kick_r", GM::PenaltyKick, RIGHT, 20, false, true, false, " penalty_kick"},
+    {"first_half_over", GM::HalfTime, NEUTRAL, 21, false, false, false, " half_time"},
+    {"pause", GM::Pause, NEUTRAL, 22, false, false, false, " pause"},
+    {"human_judge", GM::HumanJudge, NEUTRAL, 23, false, false, false, " human_judge"},
+    {"foul_charge_l", GM::FoulCharge, LEFT, 24, true, false, false, " foul_charge"},
+    {"foul_charge_r", GM::FoulCharge, RIGHT, 25, true, false, true, " foul_charge"},
+    {"foul_push_l", GM::FoulPush, LEFT, 26, true, false, false, " foul_push"},
+    {"foul_push_r", GM::FoulPush, RIGHT, 27, true, false, true, " foul_push"},
+    {"foul_multiple_attack_l", GM::FoulMultipleAttack, LEFT, 28, false, false, false,
+     " foul_multiple_attack"},
+    {"foul_multiple_attack_r", GM::FoulMultipleAttack, RIGHT, 29, false, false, true,
+     " foul_multiple_attack"},
+    {"foul_ballout_l", GM::FoulBallOut, LEFT, 30, false, false, false, " foul_ballout"},
+    {"foul_ballout_r", GM::FoulBallOut, RIGHT, 31, false, false, true, " foul_ballout"},
+    {"back_pass_l", GM::BackPass, LEFT, 32, true, false, false, " back_pass"},
+    {"back_pass_r", GM::BackPass, RIGHT, 33, true, false, true, " back_pass"},
+    {"free_kick_fault_l", GM::FreeKickFault, LEFT, 34, true, false, false, " free_kick_fault"},
+    {"free_kick_fault_r", GM::FreeKickFault, RIGHT, 35, true, false, true, " free_kick_fault"},
+    {"catch_fault_l", GM::CatchFault, LEFT, 36, true, false, false, " catch_fault"},
+    {"catch_fault_r", GM::CatchFault, RIGHT, 37, true, false, true, " catch_fault"},
+    {"indirect_free_kick_l", GM::IndirectFreeKick, LEFT, 38, false, false, true,
+     " indirect_free_kick"},
+    {"indirect_free_kick_r", GM::IndirectFreeKick, RIGHT, 39, false, false, false,
+     " indirect_free_kick"},
+    {"penalty_setup_l", GM::PenaltySetup, LEFT, 40, false, false, false, " penalty_setup_"},
+    {"penalty_setup_r", GM::PenaltySetup, RIGHT, 41, false, false, false, " penalty_setup_"},
+    {"penalty_ready_l", GM::PenaltyReady, LEFT, 42, false, false, false, " penalty_ready"},
+    {"penalty_ready_r", GM::PenaltyReady, RIGHT, 43, false, false, false, " penalty_ready"},
+    {"penalty_taken_l", GM::PenaltyTaken, LEFT, 44, false, false, false, "penalty_taken"},
+    {"penalty_taken_r", GM::PenaltyTaken, RIGHT, 45, false, false, false, "penalty_taken"},
+    {"penalty_miss_l", GM::PenaltyMiss, LEFT, 46, false, false, false, "penalty_miss"},
+    {"penalty_miss_r", GM::PenaltyMiss, RIGHT, 47, false, false, false, "penalty_miss"},
+    {"penalty_score_l", GM::PenaltyScore, LEFT, 48, false, false, false, "penalty_score"},
+    {"penalty_score_r", GM::PenaltyScore, RIGHT, 49, false, false, false, "penalty_score"},
+    {"penalty_foul_l", GM::PenaltyFoul, LEFT, 50, false, false, false, "penalty_foul_l"},
+    {"illegal_defense_l", GM::IllegalDefense, LEFT, 50, true, false, false, " illegal_defense"},
+    {"illegal_defense_r", GM::IllegalDefense, RIGHT, 51, true, false, true, " illegal_defense"},
+    {"time_over", GM::TimeOver, NEUTRAL, 2, false, false, false, " game_over"},
+};
+
+TEST(GameModeTest, EveryWordOfTheCurrentServerSetsItsMode) {
+    for (CurrentWordCase const& c : CURRENT_WORDS) {
+        GameMode mode;
+        ASSERT_TRUE(mode.update(c.word, GameTime(42, 1))) << c.word;
+        EXPECT_EQ(mode.type(), c.type) << c.word;
+        EXPECT_EQ(mode.side(), c.side) << c.word;
+        EXPECT_EQ(mode.getServerPlayMode(), c.server) << c.word;
+        EXPECT_EQ(mode.isServerCycleStoppedMode(), c.stopped) << c.word;
+        EXPECT_EQ(mode.isPlayersMoveFreely(), c.free_play) << c.word;
+        EXPECT_EQ(mode.isOurSetPlay(LEFT), c.ours_left) << c.word;
+        // A side's restart is never the other side's too.
+        EXPECT_FALSE(mode.isOurSetPlay(LEFT) && mode.isOurSetPlay(RIGHT)) << c.word;
+        std::ostringstream os;
+        mode.print(os);
+        EXPECT_EQ(os.str(), std::string("[42, 1]") + c.printed +
+                                (c.side == LEFT    ? " Left\n"
+                                 : c.side == RIGHT ? " Right\n"
+                                                   : " Neutral\n"))
+            << c.word;
+    }
+}
+
+// The table above holds every word of the recording in which a trainer walked the current
+// server through all of its play modes, and each word's mode is the one the recording shows:
+// after a stopped mode the views keep the announced cycle, after a running one they move on.
+TEST(GameModeTest, CurrentWordsMatchThePlayModesRecording) {
+    Recorded const rec = readRecording("playmodes-v18.cap");
+    std::set<std::string> recorded;
+    for (auto const& r : rec.referee) recorded.insert(r.second);
+    std::set<std::string> table;
+    for (CurrentWordCase const& c : CURRENT_WORDS) {
+        if (std::string(c.word) != "goal_l_2") table.insert(c.word);
+    }
+    EXPECT_EQ(recorded, table);
+
+    GameMode mode;
+    size_t applied = 0;
+    std::map<std::string, std::vector<long>> views_after;  // word -> cycles of its views
+    for (auto const& view : rec.views) {
+        while (applied < view.second) {
+            auto const& r = rec.referee[applied++];
+            ASSERT_TRUE(mode.update(r.second, GameTime(r.first, 0))) << r.second;
+            views_after[r.second].clear();
+        }
+        if (applied > 0) views_after[rec.referee[applied - 1].second].push_back(view.first);
+    }
+    for (CurrentWordCase const& c : CURRENT_WORDS) {
+        auto const it = views_after.find(c.word);
+        // A stopped clock in play_on without a word (the trainer set a mode the referee does
+        // not announce) is the time keeping's business, not the word's.
+        if (it == views_after.end() || c.type == GM::PlayOn) continue;
+        std::vector<long> const& cycles = it->second;
+        if (c.stopped) {
+            EXPECT_GE(cycles.size(), 2u) << c.word;
+            for (long cycle : cycles) EXPECT_EQ(cycle, cycles.front()) << c.word;
+        } else {
+            for (size_t i = 1; i < cycles.size(); ++i) {
+                EXPECT_EQ(cycles[i], cycles[i - 1] + 1) << c.word;
+            }
+        }
+    }
+}
+
+TEST(GameModeTest, CardsNameThePlayerAndLeaveTheModeAlone) {
+    struct Case {
+        char const* word;
+        bool card;
+        SideID side;
+        int unum;
+        bool red;
+    } const cases[] = {
+        {"yellow_card_l_5", true, LEFT, 5, false},
+        {"red_card_r_3", true, RIGHT, 3, true},
+        {"yellow_card_r_11", true, RIGHT, 11, false},
+        {"red_card_l_1", true, LEFT, 1, true},
+        {"yellow_card_l_0", false, NEUTRAL, 0, false},
+        {"red_card_r_12", false, NEUTRAL, 0, false},
+        {"yellow_card_x_5", false, NEUTRAL, 0, false},
+        {"yellow_card_l5", false, NEUTRAL, 0, false},
+        {"yellow_card_l_5x", false, NEUTRAL, 0, false},
+        {"yellow_card_l_", false, NEUTRAL, 0, false},
+        {"red_card_l_-1", false, NEUTRAL, 0, false},
+        {"red_card_l_99999999999999999999", false, NEUTRAL, 0, false},
+        {"Yellow_card_l_5", false, NEUTRAL, 0, false},
+        {"green_card_l_5", false, NEUTRAL, 0, false},
+        {"red_card", false, NEUTRAL, 0, false},
+    };
+    for (auto const& c : cases) {
+        RefereeCard card{NEUTRAL, 0, false};
+        EXPECT_EQ(parseRefereeCard(c.word, &card), c.card) << c.word;
+        EXPECT_EQ(card.side, c.side) << c.word;
+        EXPECT_EQ(card.unum, c.unum) << c.word;
+        EXPECT_EQ(card.red, c.red) << c.word;
+
+        GameMode mode;
+        mode.update("foul_charge_l", GameTime(67, 0));
+        EXPECT_FALSE(mode.update(c.word, GameTime(67, 1))) << c.word;
+        EXPECT_EQ(mode.type(), GM::FoulCharge) << c.word;
+        EXPECT_EQ(mode.time(), GameTime(67, 0)) << c.word;
+    }
+}
+
 }  // namespace
 }  // namespace vesk

@@ -111,6 +111,26 @@ TEST(GlobalObjectTest, UpdateCountsConsecutivePointingAndTackling) {
     }
 }
 
+// The kick, foul and card flags say what the last view showed; they are not counted.
+TEST(GlobalObjectTest, UpdateTakesTheFlagsOfTheSeenView) {
+    GlobalPlayerObject held;
+    EXPECT_FALSE(held.kicked() || held.foulCharged() || held.yellowCard() || held.redCard());
+    GlobalPlayerObject flagged;
+    flagged.setKicked();
+    flagged.setFoulCharged();
+    flagged.setYellowCard();
+    flagged.setRedCard();
+    held.update(flagged);
+    EXPECT_TRUE(held.kicked());
+    EXPECT_TRUE(held.foulCharged());
+    EXPECT_TRUE(held.yellowCard());
+    EXPECT_TRUE(held.redCard());
+    EXPECT_FALSE(held.isTackling());
+    EXPECT_FALSE(held.isPointing());
+    held.update(GlobalPlayerObject());
+    EXPECT_FALSE(held.kicked() || held.foulCharged() || held.yellowCard() || held.redCard());
+}
+
 TEST(GlobalObjectTest, PrintsOneLine) {
     GlobalPlayerObject goalie;
     goalie.setTeam(LEFT, 1, true);

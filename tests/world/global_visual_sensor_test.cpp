@@ -435,7 +435,6 @@ TEST(GlobalVisualSensorTest, OptionalFieldsAndGoalieMarks) {
         {"((p \"A\" 2) 1 2 0 0 0 0 45 t)", 7.0, false, 1, 45.0, 1},
         {"((p \"A\" 2) 1 2 0 0 0 0 t -90.5)", 7.0, false, 1, -90.5, 1},
         {"((p \"A\" 2) 1 2 0 0 0 0  400 )", 7.0, false, 1, 40.0, 0},
-        {"((p \"A\" 2) 1 2 0 0 0 0 x)", 7.0, false, 1, 0.0, 0},
         {"((p \"A\" 1 goalie) 1 2 0 0 0 0 t)", 7.0, true, 0, 0.0, 1},
         {"((p \"A\" 1 g) 1 2 0 0 0 0)", 7.0, true, 0, 0.0, 0},
         {"((p \"A\" 1  goalie) 1 2 0 0 0 0)", 7.0, true, 0, 0.0, 0},
@@ -460,6 +459,100 @@ TEST(GlobalVisualSensorTest, OptionalFieldsAndGoalieMarks) {
         }
         EXPECT_EQ(p.tackleCycle(), c.tackling) << c.entry;
         EXPECT_EQ(p.pos().y, 2.0) << c.entry;
+    }
+}
+
+// After body and neck: a pointing direction or not, then any of the server's flags, in its
+// order: k, t, f, then y or r.
+TEST(GlobalVisualSensorTest, EveryFlagCombinationWithAndWithoutPointing) {
+    char const* const cards[] = {"", " y", " r"};
+    int combinations = 0;
+    for (bool const pointing : {false, true}) {
+        for (int kicked_tackling_foul = 0; kicked_tackling_foul < 8; ++kicked_tackling_foul) {
+            for (char const* card : cards) {
+                bool const kicked = (kicked_tackling_foul & 1) != 0;
+                bool const tackling = (kicked_tackling_foul & 2) != 0;
+                bool const foul = (kicked_tackling_foul & 4) != 0;
+                std::string const entry = std::string("((p \"A\" 2) 1 2 0.5 0 30 -10") +
+                                          (pointing ? " -12.5" : "") + (kicked ? " k" : "") +
+                                          (tackling ? " t" : "") + (foul ? " f" : "") + card + ") ";
+                GlobalVisualSensor sensor;
+                EXPECT_EQ(parseExact(sensor, view7(entry + B1), 18.0), "") << entry;
+                ASSERT_EQ(sensor.players().size(), 2u) << entry;
+                GlobalPlayerObject const& p = sensor.players()[0];
+                EXPECT_EQ(p.isPointing(), pointing) << entry;
+                if (pointing) {
+                    EXPECT_DOUBLE_EQ(p.pointtoAngle().degree(), -12.5) << entry;
+                }
+                EXPECT_EQ(p.kicked(), kicked) << entry;
+                EXPECT_EQ(p.isTackling(), tackling) << entry;
+                EXPECT_EQ(p.foulCharged(), foul) << entry;
+                EXPECT_EQ(p.yellowCard(), card[0] != '\0' && card[1] == 'y') << entry;
+                EXPECT_EQ(p.redCard(), card[0] != '\0' && card[1] == 'r') << entry;
+                EXPECT_DOUBLE_EQ(p.face().degree(), 20.0) << entry;
+                // The entry after it is read as it stands.
+                GlobalPlayerObject const& b = sensor.players()[1];
+                EXPECT_TRUE(b.goalie() && !b.kicked() && !b.isPointing() && !b.redCard()) << entry;
+                ++combinations;
+            }
+        }
+    }
+    EXPECT_EQ(combinations, 48);
+}
+
+// A token after body and neck that is neither a number nor a flag makes the view malformed:
+// its line, the players before the entry kept, the entry itself not.
+TEST(GlobalVisualSensorTest, BadFlagsAreReportedAndKeepWhatWasRead) {
+    char const* const tokens[] = {"x", "K", "kt", "k,", "45x", "-", "yr", "goalie", "t1"};
+    for (char const* token : tokens) {
+        std::string const bad = std::string("((p \"B\" 2) 40 1 0 0 180 0 k ") + token + " y) ";
+        std::string const text = view7(A1 + A2 + bad + B1);
+        GlobalVisualSensor sensor;
+        std::string const report = parseExact(sensor, text, 18.0);
+        EXPECT_EQ(withoutLineNumber(report),
+                  errorLine(5, text.substr(text.find(std::string(" ") + token + " y)") + 1)))
+            << token;
+        ASSERT_EQ(sensor.players().size(), 2u) << token;
+        EXPECT_EQ(sensor.players()[1].unum(), 2) << token;
+        EXPECT_EQ(sensor.teamNameRight(), "B") << token;
+    }
+}
+
+// The views of the current server's newest protocol: every one parses without a report, and the
+// players flagged are exactly those the view marks with k, the only flag these matches show.
+TEST(GlobalVisualSensorTest, ParsesEveryProtocol18ViewWithItsKickFlags) {
+    struct Case {
+        char const* file;
+        std::size_t kicks;
+    } const cases[] = {{"match-v18-synch.cap", 122}, {"playmodes-v18.cap", 4}};
+    for (auto const& c : cases) {
+        std::vector<RecordedView> const views = readViews(c.file);
+        GlobalVisualSensor sensor;
+        std::size_t kicks = 0;
+        testing::internal::CaptureStderr();
+        for (RecordedView const& view : views) {
+            parseInto(sensor, view.text, 18.0, GameTime(1, 0));
+            std::vector<double> ball;
+            std::vector<Entry> entries;
+            ASSERT_TRUE(readIndependently(view.text, true, ball, entries));
+            ASSERT_EQ(sensor.players().size(), entries.size()) << view.text;
+            for (GlobalPlayerObject const& p : sensor.players()) {
+                std::string const tag = std::string("((p \"") +
+                                        (p.side() == LEFT ? "ALPHA" : "BETA") + "\" " +
+                                        std::to_string(p.unum());
+                std::size_t const at = view.text.find(tag + (p.goalie() ? " goalie)" : ")"));
+                ASSERT_NE(at, std::string::npos) << tag;
+                std::size_t const end = view.text.find(')', view.text.find(')', at) + 1);
+                bool const marked = view.text.compare(end - 2, 2, " k") == 0;
+                EXPECT_EQ(p.kicked(), marked) << tag << " in " << view.text;
+                kicks += p.kicked() ? 1 : 0;
+                EXPECT_FALSE(p.isPointing() || p.isTackling() || p.foulCharged() ||
+                             p.yellowCard() || p.redCard())
+                    << tag;
+            }
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.file;
+        EXPECT_EQ(kicks, c.kicks) << c.file;
     }
 }
 

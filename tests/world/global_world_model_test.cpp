@@ -229,6 +229,51 @@ TEST_F(GlobalWorldModelTest, SetPlayerTypeChecksAndRestartsTheAnalysis) {
     }
 }
 
+// Cards stay with the player, whether the referee's word or a view's mark told of them.
+TEST_F(GlobalWorldModelTest, CardsAreKeptPerPlayer) {
+    struct Case {
+        SideID side;
+        int unum;
+        bool red;
+        char const* report;
+    } const cases[] = {
+        {LEFT, 5, false, ""},
+        {RIGHT, 3, true, ""},
+        {NEUTRAL, 3, true, "global_world_model:N ***ERROR*** Illegal side = 0\n"},
+        {LEFT, 0, false, "global_world_model:N ***ERROR*** Illegal unum 0\n"},
+        {RIGHT, 12, true, "global_world_model:N ***ERROR*** Illegal unum 12\n"},
+    };
+    for (Case const& c : cases) {
+        GlobalWorldModel world;
+        testing::internal::CaptureStderr();
+        world.setCard(c.side, c.unum, c.red);
+        EXPECT_EQ(maskLines(testing::internal::GetCapturedStderr(), UNIT), c.report) << c.unum;
+        bool const stored = c.report[0] == '\0';
+        EXPECT_EQ(world.yellowCard(c.side, c.unum), stored && !c.red) << c.unum;
+        EXPECT_EQ(world.redCard(c.side, c.unum), stored && c.red) << c.unum;
+        SideID const other = c.side == LEFT ? RIGHT : LEFT;
+        EXPECT_FALSE(world.yellowCard(other, c.unum) || world.redCard(other, c.unum)) << c.unum;
+        EXPECT_FALSE(world.redCard(c.side, 4)) << c.unum;
+    }
+
+    scene.lineUp();
+    scene.player(RIGHT, 7).extra = "y";
+    scene.player(LEFT, 2).extra = "f r";
+    seeAt(GameTime(0, 0));
+    EXPECT_TRUE(scene.world.yellowCard(RIGHT, 7));
+    EXPECT_FALSE(scene.world.redCard(RIGHT, 7));
+    EXPECT_TRUE(scene.world.redCard(LEFT, 2));
+    EXPECT_FALSE(scene.world.yellowCard(LEFT, 7));
+    // A yellow card and then a red one: both are kept, also once the views stop marking them.
+    scene.world.setCard(RIGHT, 7, true);
+    scene.player(RIGHT, 7).extra = "";
+    scene.player(LEFT, 2).extra = "";
+    seeAt(GameTime(1, 0));
+    EXPECT_TRUE(scene.world.yellowCard(RIGHT, 7));
+    EXPECT_TRUE(scene.world.redCard(RIGHT, 7));
+    EXPECT_TRUE(scene.world.redCard(LEFT, 2));
+}
+
 TEST_F(GlobalWorldModelTest, OpponentTypesFollowTheAnalysis) {
     scene.lineUp();
     scene.world.setPlayerType(RIGHT, 5, -1);

@@ -140,6 +140,91 @@ TEST_F(PlayerTypeAnalyzerTest, SingleKickerExcludesTypesThatDoNotReach) {
     }
 }
 
+// A view that marks who kicked (protocol 13 and later) names the kickers: the players' reach
+// is not guessed at. The mark also shows a kick that missed, so the ball's motion still tells
+// whether the ball was kicked, and a marked player beyond every type's reach kicked nothing.
+TEST_F(PlayerTypeAnalyzerTest, MarkedKickerIsTheKicker) {
+    struct Case {
+        char const* what;
+        std::vector<std::pair<SideID, int>> marked;
+        double distance9;    // of opponent 9 from the ball before the kick
+        Vector2D teammate6;  // where our player 6 stood
+        bool turned;
+        bool ball_follows_its_path;
+        std::vector<int> excluded;
+        bool kicker9;
+        bool kicker6;
+    };
+    std::vector<int> const beyond_1_1 = {0, 2, 4, 7, 8, 9, 10, 11, 13, 14, 16, 17};
+    Vector2D const far(-30.0, 0.0);
+    Vector2D const near(0.0, 0.8);
+    Case const cases[] = {
+        {"alone", {{RIGHT, 9}}, 1.1, far, false, false, beyond_1_1, true, false},
+        {"with a teammate in reach",
+         {{RIGHT, 9}},
+         1.1,
+         near,
+         false,
+         false,
+         beyond_1_1,
+         true,
+         false},
+        {"after turning", {{RIGHT, 9}}, 1.1, far, true, false, beyond_1_1, true, false},
+        {"missed the ball", {{RIGHT, 9}}, 1.1, far, false, true, {}, false, false},
+        {"beyond every reach", {{RIGHT, 9}}, 1.19, near, false, false, {}, false, false},
+        {"our player kicked", {{LEFT, 6}}, 1.1, near, false, false, {}, false, true},
+        {"two kickers", {{RIGHT, 9}, {LEFT, 6}}, 1.1, near, false, false, {}, true, true},
+    };
+    for (Case const& c : cases) {
+        restart();
+        scene->player(RIGHT, 9).pos = Vector2D(c.distance9, 0.0);
+        scene->player(LEFT, 6).pos = c.teammate6;
+        scene->ball_vel = c.ball_follows_its_path ? Vector2D(0.0, -1.0) : Vector2D();
+        start("play_on");
+
+        scene->ball_pos = c.ball_follows_its_path ? Vector2D(0.0, -1.0) : Vector2D(0.0, -2.0);
+        scene->ball_vel = c.ball_follows_its_path ? Vector2D(0.0, -0.94) : Vector2D(0.0, -1.0);
+        if (c.turned) scene->player(RIGHT, 9).body = 90.0;
+        for (auto const& [side, unum] : c.marked) scene->player(side, unum).extra = "k";
+        next();
+        EXPECT_EQ(excluded(9), c.excluded) << c.what;
+        EXPECT_EQ(scene->world.analyzer().opponent(9)->kicker, c.kicker9) << c.what;
+        EXPECT_EQ(scene->world.analyzer().teammate(6)->kicker, c.kicker6) << c.what;
+    }
+}
+
+// A player sent off has left the field: he is neither analysed nor counted near the ball.
+TEST_F(PlayerTypeAnalyzerTest, PlayersWithARedCardAreLeftOut) {
+    for (bool const by_referee : {true, false}) {
+        restart();
+        if (by_referee) {
+            scene->world.setCard(RIGHT, 9, true);
+        } else {
+            scene->player(RIGHT, 9).extra = "r";
+        }
+        turnAndSlowDown(Vector2D(0.45, 0.0));
+        EXPECT_EQ(excluded(9), std::vector<int>()) << by_referee;
+        EXPECT_FALSE(scene->world.analyzer().opponent(9)->turned) << by_referee;
+
+        // Our player 6, sent off, stands within reach of the ball opponent 5 kicks.
+        restart();
+        scene->world.setPlayerType(RIGHT, 5, -1);
+        scene->player(RIGHT, 5).pos = Vector2D(1.1, 0.0);
+        scene->player(LEFT, 6).pos = Vector2D(0.0, 0.8);
+        if (by_referee) {
+            scene->world.setCard(LEFT, 6, true);
+        } else {
+            scene->player(LEFT, 6).extra = "r";
+        }
+        start("play_on");
+        scene->ball_pos = Vector2D(0.0, -2.0);
+        scene->ball_vel = Vector2D(0.0, -1.0);
+        next();
+        EXPECT_EQ(excluded(5), (std::vector<int>{0, 2, 4, 7, 8, 9, 10, 11, 13, 14, 16, 17}))
+            << by_referee;
+    }
+}
+
 TEST_F(PlayerTypeAnalyzerTest, DecayAfterATurnExcludesTypesThatDoNotFit) {
     // Kept where 0.45 / 1.1 <= decay <= 0.45 / 0.9.
     turnAndSlowDown(Vector2D(0.45, 0.0));

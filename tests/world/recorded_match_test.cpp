@@ -253,5 +253,39 @@ TEST(RecordedMatchTest, ViewsModesAndOpponentTypesOfEveryRecordedMatch) {
     }
 }
 
+// The protocol-18 match marks every player who kicked the ball in the last cycle: the model
+// keeps exactly the marks of each view, 122 in the whole match.
+TEST(RecordedMatchTest, KickMarksOfTheProtocol18MatchAreKept) {
+    loadRecordedParameters();
+    GlobalWorldModel world;
+    Replay replay(world);
+    int views = 0;
+    int kicks = 0;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    for (CapturedDatagram const& d : readRecording("match-v18-synch.cap")) {
+        // The types of this match are not those the process holds: its parameters stay out.
+        if (!d.from_server || d.text.compare(0, 7, "(player") == 0 ||
+            d.text.compare(0, 13, "(server_param") == 0) {
+            continue;
+        }
+        if (replay.feed(d.text) != Replay::VIEW) continue;
+        ++views;
+        int marks = 0;
+        for (std::size_t at = d.text.find(" k)"); at != std::string::npos;
+             at = d.text.find(" k)", at + 1)) {
+            ++marks;
+        }
+        int kept = 0;
+        for (GlobalPlayerObject const& p : world.players()) kept += p.kicked() ? 1 : 0;
+        EXPECT_EQ(kept, marks) << d.text;
+        kicks += kept;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GT(views, 900);
+    EXPECT_EQ(kicks, 122);
+}
+
 }  // namespace
 }  // namespace vesk

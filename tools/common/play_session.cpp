@@ -294,7 +294,7 @@ void PlaySession::admit(const UdpAddress& coach, const std::string& init, Clock:
     }
     double version = 0.0;
     initVersion(init, version);
-    if (std::fabs(version - M_script.version) > 1e-9) {
+    if (!sameServerForm(version, M_script.version)) {
         M_err << "kestro_replay: the coach speaks version " << version
               << ", the recording was made with version " << M_script.version << std::endl;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,11 @@ bool initVersion(const std::string& init, double& version) {
     char* end = nullptr;
     version = std::strtod(start, &end);
     return end != start;
+}
+
+bool sameServerForm(double a, double b) {
+    const double newest_form_from = 14.0;
+    return std::fabs(a - b) <= 1e-9 || (a >= newest_form_from && b >= newest_form_from);
 }
 
 bool buildReplayScript(const std::vector<CapturedDatagram>& records, int handshake,

@@ -64,4 +64,8 @@ bool messageCycle(const std::string& text, long& cycle);
 // there is none.
 bool initVersion(const std::string& init, double& version);
 
+// Whether the server sends coaches of these two protocol versions the same messages: those of
+// one version, or any two from 14 on, which all get the newest form.
+bool sameServerForm(double a, double b);
+
 }  // namespace vesk

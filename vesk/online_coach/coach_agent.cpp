@@ -56,7 +56,9 @@ class CoachAgentImpl {
 
     // Moves the coach's time to new_cycle. While the server's clock stands still every view
     // counts as a new time, so that the strategy can act before the kick-off and after goals;
-    // hear messages never create such a time.
+    // hear messages never create such a time. A view that repeats the time of the view before
+    // it shows the clock standing also where the play mode does not say so: the server stops
+    // it in modes that the referee does not announce.
     void updateCurrentTime(const long& new_cycle, bool by_see_global);
 
     // Follows the play mode: in some modes the server's cycle counter does not advance.
@@ -88,6 +90,10 @@ class CoachAgentImpl {
 };
 
 void CoachAgentImpl::updateCurrentTime(const long& new_cycle, bool by_see_global) {
+    if (!M_server_cycle_stopped && by_see_global && new_cycle == M_current_time.cycle() &&
+        M_current_time.stopped() == 0 && M_visual_sensor.time() == M_current_time) {
+        M_server_cycle_stopped = true;
+    }
     if (M_server_cycle_stopped) {
         if (new_cycle == M_current_time.cycle()) {
             if (!by_see_global) return;
@@ -110,6 +116,8 @@ void CoachAgentImpl::updateCurrentTime(const long& new_cycle, bool by_see_global
                          M_current_time.cycle(), M_current_time.stopped(), new_cycle);
         }
         M_current_time.assign(new_cycle, 0);
+        // A stop the mode did not announce ends when the clock moves again.
+        updateServerStatus();
         return;
     }
 
@@ -514,6 +522,14 @@ void CoachAgent::analyzeHearReferee(const char* msg) {
     if (std::sscanf(msg, "(hear %ld referee %511[^)]", &cycle, mode) != 2) {
         std::cerr << M_config.teamName() << " coach: " << M_world.time()
                   << " ***ERROR*** Failed to scan playmode." << msg << std::endl;
+        return;
+    }
+
+    RefereeCard card;
+    if (parseRefereeCard(mode, &card)) {
+        M_world.setCard(card.side, card.unum, card.red);
+        dlog.addText(Logger::LEVEL_ANY, "referee %s: %s card for the %s player %d", mode,
+                     card.red ? "red" : "yellow", card.side == LEFT ? "left" : "right", card.unum);
         return;
     }
 

@@ -51,7 +51,10 @@ void CoachConfig::createParamMap(ParamMap& param_map) {
     // clang-format off
     param_map.add()
         ("team_name", "t", &M_team_name)
-        ("version", "v", &M_version)
+        ("version", "v", &M_version,
+         "protocol version, 6 to 19. 6: views under the word see, no parameters; 7:"
+         " parameters and player types by position; 8 to 12: by name; 13: views mark kicks;"
+         " 14 to 19: views mark fouls and cards too, the newest parameters and play modes.")
         ("coach_name", "", &M_coach_name)
         ("use_coach_name", "", &M_use_coach_name)
         ("interval_msec", "", &M_interval_msec)

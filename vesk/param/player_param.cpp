@@ -38,7 +38,12 @@ PlayerParam::PlayerParam() : M_param_map(new ParamMap("player_param")) {
         ("random_seed", "", &M_random_seed)
         ("new_dash_power_rate_delta_min", "", &M_new_dash_power_rate_delta_min)
         ("new_dash_power_rate_delta_max", "", &M_new_dash_power_rate_delta_max)
-        ("new_stamina_inc_max_delta_factor", "", &M_new_stamina_inc_max_delta_factor);
+        ("new_stamina_inc_max_delta_factor", "", &M_new_stamina_inc_max_delta_factor)
+        ("kick_power_rate_delta_min", "", &M_kick_power_rate_delta_min)
+        ("kick_power_rate_delta_max", "", &M_kick_power_rate_delta_max)
+        ("foul_detect_probability_delta_factor", "", &M_foul_detect_probability_delta_factor)
+        ("catchable_area_l_stretch_min", "", &M_catchable_area_l_stretch_min)
+        ("catchable_area_l_stretch_max", "", &M_catchable_area_l_stretch_max);
     // clang-format on
 }
 
@@ -70,6 +75,11 @@ void PlayerParam::setDefaultParam() {
     M_new_dash_power_rate_delta_min = 0.0;
     M_new_dash_power_rate_delta_max = 0.002;
     M_new_stamina_inc_max_delta_factor = -10000.0;
+    M_kick_power_rate_delta_min = 0.0;
+    M_kick_power_rate_delta_max = 0.0;
+    M_foul_detect_probability_delta_factor = 0.0;
+    M_catchable_area_l_stretch_min = 1.0;
+    M_catchable_area_l_stretch_max = 1.3;
 }
 
 bool PlayerParam::parse(const char* msg, const double& version, bool* no_parameter) {

@@ -31,6 +31,14 @@ class PlayerParam {
     int subsMax() const { return M_subs_max; }
     int ptMax() const { return M_pt_max; }
     bool allowMultDefaultType() const { return M_allow_mult_default_type; }
+    // The ranges of the values only newer protocols receive in each type.
+    double kickPowerRateDeltaMin() const { return M_kick_power_rate_delta_min; }
+    double kickPowerRateDeltaMax() const { return M_kick_power_rate_delta_max; }
+    double foulDetectProbabilityDeltaFactor() const {
+        return M_foul_detect_probability_delta_factor;
+    }
+    double catchableAreaLStretchMin() const { return M_catchable_area_l_stretch_min; }
+    double catchableAreaLStretchMax() const { return M_catchable_area_l_stretch_max; }
 
   private:
     PlayerParam();
@@ -62,6 +70,11 @@ class PlayerParam {
     double M_new_dash_power_rate_delta_min;
     double M_new_dash_power_rate_delta_max;
     double M_new_stamina_inc_max_delta_factor;
+    double M_kick_power_rate_delta_min;
+    double M_kick_power_rate_delta_max;
+    double M_foul_detect_probability_delta_factor;
+    double M_catchable_area_l_stretch_min;
+    double M_catchable_area_l_stretch_max;
 };
 
 }  // namespace vesk

@@ -56,6 +56,7 @@ PlayerType::PlayerType(const ServerParam& param, int id, double player_speed_max
       M_extra_stamina(extra_stamina),
       M_effort_max(effort_max),
       M_effort_min(effort_min) {
+    setNewerDefaultValues(param);
     if (id < -1 || id >= PlayerParam::i().playerTypes()) {
         std::cerr << "PlayerType. Invalid player type id " << id << std::endl;
     }
@@ -75,6 +76,28 @@ void PlayerType::setDefaultValues(const ServerParam& param) {
     M_extra_stamina = param.defaultExtraStamina();
     M_effort_max = param.defaultEffortMax();
     M_effort_min = param.defaultEffortMin();
+    setNewerDefaultValues(param);
+}
+
+void PlayerType::setNewerDefaultValues(const ServerParam& param) {
+    M_kick_power_rate = param.kickPowerRate();
+    M_foul_detect_probability = param.foulDetectProbability();
+    M_catchable_area_l_stretch = 1.0;
+    // The observation lengths the server gives its default type: 20 and 40 for the near and
+    // far limits, the pitch's diagonal for the farthest.
+    const double pitch_diagonal =
+        std::hypot(ServerParam::DEFAULT_PITCH_LENGTH, ServerParam::DEFAULT_PITCH_WIDTH);
+    M_unum_far_length = 20.0;
+    M_unum_too_far_length = 40.0;
+    M_team_far_length = pitch_diagonal;
+    M_team_too_far_length = pitch_diagonal;
+    M_player_max_observation_length = pitch_diagonal;
+    M_ball_vel_far_length = 20.0;
+    M_ball_vel_too_far_length = 40.0;
+    M_ball_max_observation_length = pitch_diagonal;
+    M_flag_chg_far_length = 20.0;
+    M_flag_chg_too_far_length = 40.0;
+    M_flag_max_observation_length = pitch_diagonal;
 }
 
 void PlayerType::parseNamed(const char* msg) {
@@ -103,6 +126,20 @@ void PlayerType::parseNamed(const char* msg) {
         {"extra_stamina", &M_extra_stamina},
         {"effort_max", &M_effort_max},
         {"effort_min", &M_effort_min},
+        {"kick_power_rate", &M_kick_power_rate},
+        {"foul_detect_probability", &M_foul_detect_probability},
+        {"catchable_area_l_stretch", &M_catchable_area_l_stretch},
+        {"unum_far_length", &M_unum_far_length},
+        {"unum_too_far_length", &M_unum_too_far_length},
+        {"team_far_length", &M_team_far_length},
+        {"team_too_far_length", &M_team_too_far_length},
+        {"player_max_observation_length", &M_player_max_observation_length},
+        {"ball_vel_far_length", &M_ball_vel_far_length},
+        {"ball_vel_too_far_length", &M_ball_vel_too_far_length},
+        {"ball_max_observation_length", &M_ball_max_observation_length},
+        {"flag_chg_far_length", &M_flag_chg_far_length},
+        {"flag_chg_too_far_length", &M_flag_chg_too_far_length},
+        {"flag_max_observation_length", &M_flag_max_observation_length},
     };
 
     const char* pos = msg + n_read;

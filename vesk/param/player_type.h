@@ -49,6 +49,21 @@ class PlayerType {
     const double& extraStamina() const { return M_extra_stamina; }
     const double& effortMax() const { return M_effort_max; }
     const double& effortMin() const { return M_effort_min; }
+    // Values only newer protocols receive; the default player's where a message lacks them.
+    const double& kickPowerRate() const { return M_kick_power_rate; }
+    const double& foulDetectProbability() const { return M_foul_detect_probability; }
+    const double& catchAreaLengthStretch() const { return M_catchable_area_l_stretch; }
+    const double& unumFarLength() const { return M_unum_far_length; }
+    const double& unumTooFarLength() const { return M_unum_too_far_length; }
+    const double& teamFarLength() const { return M_team_far_length; }
+    const double& teamTooFarLength() const { return M_team_too_far_length; }
+    const double& playerMaxObservationLength() const { return M_player_max_observation_length; }
+    const double& ballVelFarLength() const { return M_ball_vel_far_length; }
+    const double& ballVelTooFarLength() const { return M_ball_vel_too_far_length; }
+    const double& ballMaxObservationLength() const { return M_ball_max_observation_length; }
+    const double& flagChgFarLength() const { return M_flag_chg_far_length; }
+    const double& flagChgTooFarLength() const { return M_flag_chg_too_far_length; }
+    const double& flagMaxObservationLength() const { return M_flag_max_observation_length; }
 
     const double& kickableArea() const { return M_kickable_area; }
     const double& realSpeedMax() const { return M_real_speed_max; }
@@ -71,6 +86,7 @@ class PlayerType {
 
   private:
     void setDefaultValues(const ServerParam& param);
+    void setNewerDefaultValues(const ServerParam& param);
     void parseNamed(const char* msg);
     void parsePositional(const char* msg);
 
@@ -86,6 +102,20 @@ class PlayerType {
     double M_extra_stamina;
     double M_effort_max;
     double M_effort_min;
+    double M_kick_power_rate;
+    double M_foul_detect_probability;
+    double M_catchable_area_l_stretch;
+    double M_unum_far_length;
+    double M_unum_too_far_length;
+    double M_team_far_length;
+    double M_team_too_far_length;
+    double M_player_max_observation_length;
+    double M_ball_vel_far_length;
+    double M_ball_vel_too_far_length;
+    double M_ball_max_observation_length;
+    double M_flag_chg_far_length;
+    double M_flag_chg_too_far_length;
+    double M_flag_max_observation_length;
 
     double M_kickable_area;
     double M_real_speed_max;

@@ -196,7 +196,30 @@ ServerParam::ServerParam() : M_param_map(new ParamMap("server_param")) {
         ("synch_see_offset", "", &M_synch_see_offset)
         ("max_monitors", "", &M_max_monitors)
         ("min_catch_probability", "", &M_min_catch_probability)
-        ("reliable_catch_area_l", "", &M_reliable_catch_area_l);
+        ("reliable_catch_area_l", "", &M_reliable_catch_area_l)
+        ("back_dash_rate", "", &M_back_dash_rate)
+        ("dash_angle_step", "", &M_dash_angle_step)
+        ("extra_half_time", "", &M_extra_half_time)
+        ("fixed_teamname_l", "", &M_fixed_teamname_l)
+        ("fixed_teamname_r", "", &M_fixed_teamname_r)
+        ("foul_cycles", "", &M_foul_cycles)
+        ("foul_detect_probability", "", &M_foul_detect_probability)
+        ("foul_exponent", "", &M_foul_exponent)
+        ("golden_goal", "", &M_golden_goal)
+        ("illegal_defense_dist_x", "", &M_illegal_defense_dist_x)
+        ("illegal_defense_duration", "", &M_illegal_defense_duration)
+        ("illegal_defense_number", "", &M_illegal_defense_number)
+        ("illegal_defense_width", "", &M_illegal_defense_width)
+        ("max_catch_angle", "", &M_max_catch_angle)
+        ("max_dash_angle", "", &M_max_dash_angle)
+        ("max_dash_power", "", &M_max_dash_power)
+        ("min_catch_angle", "", &M_min_catch_angle)
+        ("min_dash_angle", "", &M_min_dash_angle)
+        ("min_dash_power", "", &M_min_dash_power)
+        ("red_card_probability", "", &M_red_card_probability)
+        ("side_dash_rate", "", &M_side_dash_rate)
+        ("stamina_capacity", "", &M_stamina_capacity)
+        ("tackle_rand_factor", "", &M_tackle_rand_factor);
     // clang-format on
 }
 
@@ -380,6 +403,29 @@ void ServerParam::setDefaultParam() {
     M_max_monitors = DEFAULT_MAX_MONITORS;
     M_min_catch_probability = DEFAULT_MIN_CATCH_PROBABILITY;
     M_reliable_catch_area_l = DEFAULT_RELIABLE_CATCH_AREA_L;
+    M_back_dash_rate = DEFAULT_BACK_DASH_RATE;
+    M_dash_angle_step = DEFAULT_DASH_ANGLE_STEP;
+    M_extra_half_time = DEFAULT_EXTRA_HALF_TIME;
+    M_fixed_teamname_l = "";
+    M_fixed_teamname_r = "";
+    M_foul_cycles = DEFAULT_FOUL_CYCLES;
+    M_foul_detect_probability = DEFAULT_FOUL_DETECT_PROBABILITY;
+    M_foul_exponent = DEFAULT_FOUL_EXPONENT;
+    M_golden_goal = false;
+    M_illegal_defense_dist_x = DEFAULT_ILLEGAL_DEFENSE_DIST_X;
+    M_illegal_defense_duration = DEFAULT_ILLEGAL_DEFENSE_DURATION;
+    M_illegal_defense_number = DEFAULT_ILLEGAL_DEFENSE_NUMBER;
+    M_illegal_defense_width = DEFAULT_ILLEGAL_DEFENSE_WIDTH;
+    M_max_catch_angle = DEFAULT_MAX_CATCH_ANGLE;
+    M_max_dash_angle = DEFAULT_MAX_DASH_ANGLE;
+    M_max_dash_power = DEFAULT_MAX_DASH_POWER;
+    M_min_catch_angle = DEFAULT_MIN_CATCH_ANGLE;
+    M_min_dash_angle = DEFAULT_MIN_DASH_ANGLE;
+    M_min_dash_power = DEFAULT_MIN_DASH_POWER;
+    M_red_card_probability = DEFAULT_RED_CARD_PROBABILITY;
+    M_side_dash_rate = DEFAULT_SIDE_DASH_RATE;
+    M_stamina_capacity = DEFAULT_STAMINA_CAPACITY;
+    M_tackle_rand_factor = DEFAULT_TACKLE_RAND_FACTOR;
 
     setAdditionalParam();
 }

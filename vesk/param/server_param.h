@@ -154,6 +154,27 @@ class ServerParam {
     static constexpr int DEFAULT_MAX_MONITORS = -1;
     static constexpr double DEFAULT_MIN_CATCH_PROBABILITY = 0.0;
     static constexpr double DEFAULT_RELIABLE_CATCH_AREA_L = 0.0;
+    // The current server's standard values of the parameters only newer protocols receive.
+    static constexpr double DEFAULT_BACK_DASH_RATE = 0.7;
+    static constexpr double DEFAULT_DASH_ANGLE_STEP = 1.0;
+    static constexpr int DEFAULT_EXTRA_HALF_TIME = 100;
+    static constexpr int DEFAULT_FOUL_CYCLES = 5;
+    static constexpr double DEFAULT_FOUL_DETECT_PROBABILITY = 0.5;
+    static constexpr double DEFAULT_FOUL_EXPONENT = 10.0;
+    static constexpr double DEFAULT_ILLEGAL_DEFENSE_DIST_X = 16.5;
+    static constexpr int DEFAULT_ILLEGAL_DEFENSE_DURATION = 20;
+    static constexpr int DEFAULT_ILLEGAL_DEFENSE_NUMBER = 0;
+    static constexpr double DEFAULT_ILLEGAL_DEFENSE_WIDTH = 40.32;
+    static constexpr double DEFAULT_MAX_CATCH_ANGLE = 90.0;
+    static constexpr double DEFAULT_MAX_DASH_ANGLE = 180.0;
+    static constexpr double DEFAULT_MAX_DASH_POWER = 100.0;
+    static constexpr double DEFAULT_MIN_CATCH_ANGLE = -90.0;
+    static constexpr double DEFAULT_MIN_DASH_ANGLE = -180.0;
+    static constexpr double DEFAULT_MIN_DASH_POWER = 0.0;
+    static constexpr double DEFAULT_RED_CARD_PROBABILITY = 0.0;
+    static constexpr double DEFAULT_SIDE_DASH_RATE = 0.4;
+    static constexpr double DEFAULT_STAMINA_CAPACITY = 130600.0;
+    static constexpr double DEFAULT_TACKLE_RAND_FACTOR = 2.0;
 
     static ServerParam& instance();
     static const ServerParam& i() { return instance(); }
@@ -226,6 +247,30 @@ class ServerParam {
     int freeformSendPeriod() const { return M_freeform_send_period; }
     int nrNormalHalfs() const { return M_nr_normal_halfs; }
     const double& defaultExtraStamina() const { return M_extra_stamina; }
+    // Only newer protocols receive these.
+    const double& backDashRate() const { return M_back_dash_rate; }
+    const double& dashAngleStep() const { return M_dash_angle_step; }
+    int extraHalfTime() const { return M_extra_half_time; }
+    const std::string& fixedTeamNameLeft() const { return M_fixed_teamname_l; }
+    const std::string& fixedTeamNameRight() const { return M_fixed_teamname_r; }
+    int foulCycles() const { return M_foul_cycles; }
+    const double& foulDetectProbability() const { return M_foul_detect_probability; }
+    const double& foulExponent() const { return M_foul_exponent; }
+    bool goldenGoal() const { return M_golden_goal; }
+    const double& illegalDefenseDistX() const { return M_illegal_defense_dist_x; }
+    int illegalDefenseDuration() const { return M_illegal_defense_duration; }
+    int illegalDefenseNumber() const { return M_illegal_defense_number; }
+    const double& illegalDefenseWidth() const { return M_illegal_defense_width; }
+    const double& maxCatchAngle() const { return M_max_catch_angle; }
+    const double& maxDashAngle() const { return M_max_dash_angle; }
+    const double& maxDashPower() const { return M_max_dash_power; }
+    const double& minCatchAngle() const { return M_min_catch_angle; }
+    const double& minDashAngle() const { return M_min_dash_angle; }
+    const double& minDashPower() const { return M_min_dash_power; }
+    const double& redCardProbability() const { return M_red_card_probability; }
+    const double& sideDashRate() const { return M_side_dash_rate; }
+    const double& staminaCapacity() const { return M_stamina_capacity; }
+    const double& tackleRandFactor() const { return M_tackle_rand_factor; }
 
     double goalHalfWidth() const { return M_goal_width * 0.5; }
     double recoverDecThrValue() const { return M_recover_dec_thr * M_stamina_max; }
@@ -423,6 +468,29 @@ class ServerParam {
     int M_max_monitors;
     double M_min_catch_probability;
     double M_reliable_catch_area_l;
+    double M_back_dash_rate;
+    double M_dash_angle_step;
+    int M_extra_half_time;
+    std::string M_fixed_teamname_l;
+    std::string M_fixed_teamname_r;
+    int M_foul_cycles;
+    double M_foul_detect_probability;
+    double M_foul_exponent;
+    bool M_golden_goal;
+    double M_illegal_defense_dist_x;
+    int M_illegal_defense_duration;
+    int M_illegal_defense_number;
+    double M_illegal_defense_width;
+    double M_max_catch_angle;
+    double M_max_dash_angle;
+    double M_max_dash_power;
+    double M_min_catch_angle;
+    double M_min_dash_angle;
+    double M_min_dash_power;
+    double M_red_card_probability;
+    double M_side_dash_rate;
+    double M_stamina_capacity;
+    double M_tackle_rand_factor;
 
     double M_kickable_area;
     double M_catchable_area;

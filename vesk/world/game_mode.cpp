@@ -72,6 +72,23 @@ class MapHolder {
         add("penalty_winner_l", GameMode::TimeOver, NEUTRAL);
         add("penalty_winner_r", GameMode::TimeOver, NEUTRAL);
         add("penalty_draw", GameMode::TimeOver, NEUTRAL);
+        // The words of the current server. A penalty kick belongs to the side named; every
+        // foul word and an illegal defense name the offender, as the older faults do.
+        add("penalty_kick_l", GameMode::PenaltyKick, LEFT);
+        add("penalty_kick_r", GameMode::PenaltyKick, RIGHT);
+        add("first_half_over", GameMode::HalfTime, NEUTRAL);
+        add("pause", GameMode::Pause, NEUTRAL);
+        add("human_judge", GameMode::HumanJudge, NEUTRAL);
+        add("foul_charge_l", GameMode::FoulCharge, LEFT);
+        add("foul_charge_r", GameMode::FoulCharge, RIGHT);
+        add("foul_push_l", GameMode::FoulPush, LEFT);
+        add("foul_push_r", GameMode::FoulPush, RIGHT);
+        add("foul_multiple_attack_l", GameMode::FoulMultipleAttack, LEFT);
+        add("foul_multiple_attack_r", GameMode::FoulMultipleAttack, RIGHT);
+        add("foul_ballout_l", GameMode::FoulBallOut, LEFT);
+        add("foul_ballout_r", GameMode::FoulBallOut, RIGHT);
+        add("illegal_defense_l", GameMode::IllegalDefense, LEFT);
+        add("illegal_defense_r", GameMode::IllegalDefense, RIGHT);
     }
 
     void add(char const* word, GameMode::Type type, SideID side) {
@@ -95,11 +112,13 @@ struct ServerNumbers {
     int other;  // right and neutral
 };
 
-// Indexed by GameMode::Type, 0 to 26; every later type maps to 50.
+// Indexed by GameMode::Type, 0 to 31; the server has no number of its own for the types 27 to
+// 30, which map to 50 like any type beyond the table.
 ServerNumbers const SERVER_PLAY_MODES[] = {
-    {1, 1},   {2, 2},   {3, 3},   {4, 5},   {6, 7},   {8, 9},   {10, 11}, {12, 13}, {14, 15},
-    {17, 18}, {19, 20}, {21, 21}, {22, 22}, {23, 23}, {24, 25}, {26, 27}, {28, 29}, {30, 31},
-    {32, 33}, {34, 35}, {36, 37}, {38, 39}, {40, 41}, {42, 43}, {44, 45}, {46, 47}, {48, 49},
+    {1, 1},   {2, 2},   {3, 3},   {4, 5},   {6, 7},   {8, 9},   {10, 11}, {12, 13},
+    {14, 15}, {17, 18}, {19, 20}, {21, 21}, {22, 22}, {23, 23}, {24, 25}, {26, 27},
+    {28, 29}, {30, 31}, {32, 33}, {34, 35}, {36, 37}, {38, 39}, {40, 41}, {42, 43},
+    {44, 45}, {46, 47}, {48, 49}, {50, 50}, {50, 50}, {50, 50}, {50, 50}, {50, 51},
 };
 
 char const* typeWord(GameMode::Type type) {
@@ -152,6 +171,22 @@ char const* typeWord(GameMode::Type type) {
             return " goalie_catch";
         case GameMode::TimeExtend:
             return " time_extend";
+        case GameMode::PenaltyKick:
+            return " penalty_kick";
+        case GameMode::Pause:
+            return " pause";
+        case GameMode::HumanJudge:
+            return " human_judge";
+        case GameMode::FoulCharge:
+            return " foul_charge";
+        case GameMode::FoulPush:
+            return " foul_push";
+        case GameMode::FoulMultipleAttack:
+            return " foul_multiple_attack";
+        case GameMode::FoulBallOut:
+            return " foul_ballout";
+        case GameMode::IllegalDefense:
+            return " illegal_defense";
         default:
             return " Unexpected playmode";
     }
@@ -225,6 +260,23 @@ bool GameMode::isServerCycleStoppedMode() const {
         case BackPass:
         case FreeKickFault:
         case CatchFault:
+        case FoulCharge:
+        case FoulPush:
+        case IllegalDefense:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool GameMode::isPlayersMoveFreely() const {
+    switch (M_type) {
+        case PlayOn:
+        case KickIn:
+        case FreeKick:
+        case CornerKick:
+        case GoalKick:
+        case PenaltyKick:
             return true;
         default:
             return false;
@@ -240,11 +292,17 @@ bool GameMode::isOurSetPlay(SideID our_side) const {
         case GoalKick:
         case IndirectFreeKick:
         case GoalieCatch:
+        case PenaltyKick:
             return M_side == our_side;
         case Offside:
         case BackPass:
         case FreeKickFault:
         case CatchFault:
+        case FoulCharge:
+        case FoulPush:
+        case FoulMultipleAttack:
+        case FoulBallOut:
+        case IllegalDefense:
             return M_side != our_side;
         default:
             return false;
@@ -262,6 +320,27 @@ int GameMode::getServerPlayMode() const {
 
 std::ostream& GameMode::print(std::ostream& os) const {
     return os << M_time << typeWord(M_type) << sideWord(M_side) << '\n';
+}
+
+bool parseRefereeCard(std::string const& word, RefereeCard* card) {
+    bool const red = word.compare(0, 9, "red_card_") == 0;
+    if (!red && word.compare(0, 12, "yellow_card_") != 0) {
+        return false;
+    }
+    // The side letter, an underscore and the uniform number, 1 to 11, nothing after it.
+    std::string const rest = word.substr(red ? 9 : 12);
+    if (rest.size() < 3 || rest.size() > 4 || (rest[0] != 'l' && rest[0] != 'r') ||
+        rest[1] != '_' || rest.find_first_not_of("0123456789", 2) != std::string::npos) {
+        return false;
+    }
+    int const unum = std::atoi(rest.c_str() + 2);
+    if (unum < 1 || 11 < unum) {
+        return false;
+    }
+    card->side = rest[0] == 'l' ? LEFT : RIGHT;
+    card->unum = unum;
+    card->red = red;
+    return true;
 }
 
 }  // namespace vesk

@@ -65,14 +65,14 @@ class GameMode {
         GoalKick = 7,
         AfterGoal = 8,
         Offside = 9,
-        Reserved10 = 10,
+        PenaltyKick = 10,
         HalfTime = 11,
-        Reserved12 = 12,
-        Reserved13 = 13,
-        Reserved14 = 14,
-        Reserved15 = 15,
-        Reserved16 = 16,
-        Reserved17 = 17,
+        Pause = 12,
+        HumanJudge = 13,
+        FoulCharge = 14,
+        FoulPush = 15,
+        FoulMultipleAttack = 16,
+        FoulBallOut = 17,
         BackPass = 18,
         FreeKickFault = 19,
         CatchFault = 20,
@@ -86,7 +86,8 @@ class GameMode {
         PenaltyFoul = 28,
         GoalieCatch = 29,
         TimeExtend = 30,
-        UnknownMode = 31,
+        IllegalDefense = 31,
+        UnknownMode = 32,
     };
 
     GameMode();
@@ -107,6 +108,8 @@ class GameMode {
 
     // The server's cycle counter does not advance in these modes.
     bool isServerCycleStoppedMode() const;
+    // The players act on their own in these modes, so that their motion shows their abilities.
+    bool isPlayersMoveFreely() const;
     bool isGameEndMode() const { return M_type == TimeOver; }
     bool isPenaltyKickMode() const { return PenaltySetup <= M_type && M_type <= PenaltyFoul; }
     // The restart belongs to our_side (for offender modes: the other side offended).
@@ -125,5 +128,16 @@ class GameMode {
     int M_score_left;
     int M_score_right;
 };
+
+// A card the referee shows: "yellow_card_l_5" or "red_card_r_3" name the booked player's side
+// and uniform number. Cards leave the play mode as it is.
+struct RefereeCard {
+    SideID side;
+    int unum;
+    bool red;
+};
+
+// Reads a card word; false, with card untouched, for any other word.
+bool parseRefereeCard(std::string const& word, RefereeCard* card);
 
 }  // namespace vesk

@@ -12,7 +12,11 @@ GlobalPlayerObject::GlobalPlayerObject()
       M_face(0.0),
       M_pointto_cycle(0),
       M_pointto_angle(0.0),
-      M_tackle_cycle(0) {}
+      M_tackle_cycle(0),
+      M_kicked(false),
+      M_foul_charged(false),
+      M_yellow_card(false),
+      M_red_card(false) {}
 
 void GlobalPlayerObject::setTeam(SideID side, int unum, bool goalie) {
     M_side = side;
@@ -49,6 +53,10 @@ void GlobalPlayerObject::update(GlobalPlayerObject const& seen) {
     } else {
         M_tackle_cycle = 0;
     }
+    M_kicked = seen.M_kicked;
+    M_foul_charged = seen.M_foul_charged;
+    M_yellow_card = seen.M_yellow_card;
+    M_red_card = seen.M_red_card;
 }
 
 std::ostream& GlobalPlayerObject::print(std::ostream& os) const {

@@ -3,7 +3,7 @@
 // The ball and the players as the coach's global view shows them. The visual sensor fills
 // fresh objects from each view; the world model keeps long-lived copies and merges every new
 // view into them with GlobalPlayerObject::update, which counts consecutive views of pointing
-// and tackling.
+// and tackling and takes the other flags of the view as they are.
 
 #include <ostream>
 
@@ -48,6 +48,12 @@ class GlobalPlayerObject {
     int tackleCycle() const { return M_tackle_cycle; }
     bool isPointing() const { return M_pointto_cycle > 0; }
     bool isTackling() const { return M_tackle_cycle > 0; }
+    // The flags of the last view (protocol 13 and later): the player kicked the ball in the
+    // last cycle, was charged with a foul, has been shown a yellow or a red card.
+    bool kicked() const { return M_kicked; }
+    bool foulCharged() const { return M_foul_charged; }
+    bool yellowCard() const { return M_yellow_card; }
+    bool redCard() const { return M_red_card; }
 
     void setTeam(SideID side, int unum, bool goalie);
     void setPos(double const& x, double const& y) { M_pos.assign(x, y); }
@@ -57,6 +63,10 @@ class GlobalPlayerObject {
     void setArm(double const& dir);
     // Marks the player as tackling in this view.
     void setTackle() { M_tackle_cycle = 1; }
+    void setKicked() { M_kicked = true; }
+    void setFoulCharged() { M_foul_charged = true; }
+    void setYellowCard() { M_yellow_card = true; }
+    void setRedCard() { M_red_card = true; }
 
     // Takes over what seen shows and counts on the pointing and tackling views.
     void update(GlobalPlayerObject const& seen);
@@ -75,6 +85,10 @@ class GlobalPlayerObject {
     int M_pointto_cycle;
     AngleDeg M_pointto_angle;
     int M_tackle_cycle;
+    bool M_kicked;
+    bool M_foul_charged;
+    bool M_yellow_card;
+    bool M_red_card;
 };
 
 }  // namespace vesk

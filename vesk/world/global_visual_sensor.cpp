@@ -113,20 +113,43 @@ bool sideOf(char const* name, char (&left)[NAME_SIZE], char (&right)[NAME_SIZE],
     return true;
 }
 
-// After a player's numbers a version-7 view may show "t" (tackling) and a pointing direction,
-// in any order, up to the entry's closing parenthesis. A token that is not a number points at 0.
-void readOptionalFields(Cursor& in, GlobalPlayerObject& player) {
+bool setFlag(char flag, GlobalPlayerObject& player) {
+    switch (flag) {
+        case 'k':
+            player.setKicked();
+            return true;
+        case 't':
+            player.setTackle();
+            return true;
+        case 'f':
+            player.setFoulCharged();
+            return true;
+        case 'y':
+            player.setYellowCard();
+            return true;
+        case 'r':
+            player.setRedCard();
+            return true;
+        default:
+            return false;
+    }
+}
+
+// After a player's numbers a version-7 view may show a pointing direction and, from protocol
+// 13 on, the one-letter flags k (kicked), t (tackling), f (charged with a foul), y or r (yellow
+// or red card), up to the entry's closing parenthesis. Returns the first token that is neither
+// a number nor a flag, or null.
+char const* readOptionalFields(Cursor& in, GlobalPlayerObject& player) {
     while (true) {
         in.skip(' ');
-        if (in.atEnd() || in.peek() == ')') return;
-        if (in.peek() == 't') {
-            player.setTackle();
-        } else {
-            double dir = 0.0;
-            Cursor token = in;
-            player.setArm(token.number(&dir) ? dir : 0.0);
-        }
+        if (in.atEnd() || in.peek() == ')') return nullptr;
+        char const* const start = in.pos();
+        Cursor token = in;
         in.skipToken();
+        double dir = 0.0;
+        if (in.pos() - start == 1 && setFlag(*start, player)) continue;
+        if (!token.number(&dir) || token.pos() != in.pos()) return start;
+        player.setArm(dir);
     }
 }
 
@@ -216,7 +239,11 @@ void GlobalVisualSensor::parseView(char const* msg, char const* end, bool versio
         if (version7) {
             player.setVel(v[2], v[3]);
             player.setAngle(v[4], v[5]);
-            readOptionalFields(in, player);
+            char const* const bad = readOptionalFields(in, player);
+            if (bad != nullptr) {
+                reportError(__LINE__, "***ERROR*** invalide message(5) [", bad, end);
+                break;
+            }
         } else {
             // Version-6 views give the body and neck angles before the velocity.
             player.setAngle(v[2], v[3]);

@@ -19,6 +19,21 @@ bool validUnum(int unum) { return 1 <= unum && unum <= GlobalWorldModel::MAX_UNU
 // The row of the type table: the left team's for LEFT, the right team's for any other side.
 int teamIndex(SideID side) { return side == LEFT ? 0 : 1; }
 
+// Whether side and unum name a player of one of the teams; reported when they do not.
+bool namesPlayer(SideID side, int unum) {
+    if (side == NEUTRAL) {
+        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal side = " << side
+                  << std::endl;
+        return false;
+    }
+    if (!validUnum(unum)) {
+        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal unum " << unum
+                  << std::endl;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 GlobalWorldModel::GlobalWorldModel()
@@ -29,6 +44,8 @@ GlobalWorldModel::GlobalWorldModel()
       M_analyzer(*this),
       M_motion_analyzer(*this),
       M_player_types{},
+      M_yellow_cards{},
+      M_red_cards{},
       M_playon_start_cycle(0),
       M_freeform_allowance(ServerParam::i().coachSayCountMax()),
       M_freeform_send_count(0) {
@@ -52,14 +69,7 @@ void GlobalWorldModel::setTeamName(SideID side, std::string const& name) {
 }
 
 void GlobalWorldModel::setPlayerType(SideID side, int unum, int type) {
-    if (side == NEUTRAL) {
-        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal side = " << side
-                  << std::endl;
-        return;
-    }
-    if (!validUnum(unum)) {
-        std::cerr << "global_world_model:" << __LINE__ << " ***ERROR*** Illegal unum " << unum
-                  << std::endl;
+    if (!namesPlayer(side, unum)) {
         return;
     }
     if (type != -1 && (type < 0 || type >= PlayerParam::i().playerTypes())) {
@@ -75,6 +85,21 @@ void GlobalWorldModel::setPlayerType(SideID side, int unum, int type) {
             M_motion_analyzer.reset(unum);
         }
     }
+}
+
+void GlobalWorldModel::setCard(SideID side, int unum, bool red) {
+    if (!namesPlayer(side, unum)) {
+        return;
+    }
+    (red ? M_red_cards : M_yellow_cards)[teamIndex(side)][unum - 1] = true;
+}
+
+bool GlobalWorldModel::yellowCard(SideID side, int unum) const {
+    return side != NEUTRAL && validUnum(unum) && M_yellow_cards[teamIndex(side)][unum - 1];
+}
+
+bool GlobalWorldModel::redCard(SideID side, int unum) const {
+    return side != NEUTRAL && validUnum(unum) && M_red_cards[teamIndex(side)][unum - 1];
 }
 
 void GlobalWorldModel::updatePlayMode(GameMode const& mode, GameTime const& current) {
@@ -152,6 +177,12 @@ void GlobalWorldModel::updateAfterSeeGlobal(GlobalVisualSensor const& sensor,
     }
     M_ball = sensor.ball();
     mergePlayers(sensor.players());
+    // The views mark the cards too, also those shown before the coach came.
+    for (GlobalPlayerObject const& p : M_players) {
+        if (p.side() == NEUTRAL || !validUnum(p.unum())) continue;
+        if (p.yellowCard()) M_yellow_cards[teamIndex(p.side())][p.unum() - 1] = true;
+        if (p.redCard()) M_red_cards[teamIndex(p.side())][p.unum() - 1] = true;
+    }
 
     int* const their_types = M_player_types[teamIndex(theirSide())];
     if (M_type_inference == CLASSIC_INFERENCE) {

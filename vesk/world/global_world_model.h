@@ -57,6 +57,9 @@ class GlobalWorldModel {
     // analysis. Bad arguments are reported and change nothing.
     void setPlayerType(SideID side, int unum, int type);
     void updatePlayMode(GameMode const& mode, GameTime const& current);
+    // The referee showed the player a card; a red one sends him off the field. Bad arguments
+    // are reported and change nothing.
+    void setCard(SideID side, int unum, bool red);
     // Merges the sensor's view taken at current; a view whose time repeats is merged once.
     void updateAfterSeeGlobal(GlobalVisualSensor const& sensor, GameTime const& current);
     void initFreeformCount();
@@ -89,6 +92,10 @@ class GlobalWorldModel {
     // The player's type id; -1 while an opponent's type is open, and -1 with a report for a
     // NEUTRAL side or a number outside 1 to 11.
     int heteroID(SideID side, int unum) const;
+    // The cards the player has been shown, as the referee's words or the views' marks told;
+    // false for a NEUTRAL side or a number outside 1 to 11.
+    bool yellowCard(SideID side, int unum) const;
+    bool redCard(SideID side, int unum) const;
     // Whether the server's freeform rules allow a message now.
     bool canSendFreeform() const;
     // Some player is closer to the ball than his kickable area.
@@ -118,6 +125,8 @@ class GlobalWorldModel {
     PlayerTypeAnalyzer M_analyzer;
     MotionTypeAnalyzer M_motion_analyzer;
     int M_player_types[2][MAX_UNUM];  // [0] the left team, [1] the right team
+    bool M_yellow_cards[2][MAX_UNUM];
+    bool M_red_cards[2][MAX_UNUM];
     int M_playon_start_cycle;
     int M_freeform_allowance;  // negative: no limit
     int M_freeform_send_count;

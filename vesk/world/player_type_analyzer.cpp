@@ -55,12 +55,19 @@ void PlayerTypeAnalyzer::Data::setUnknownType() {
 PlayerTypeAnalyzer::PlayerTypeAnalyzer(GlobalWorldModel const& world)
     : M_world(world), M_updated_time(-1, 0), M_playmode(1) {}
 
-std::vector<GlobalPlayerObject const*> const& PlayerTypeAnalyzer::teammates() const {
-    return M_world.ourSide() == LEFT ? M_world.playersLeft() : M_world.playersRight();
-}
-
-std::vector<GlobalPlayerObject const*> const& PlayerTypeAnalyzer::opponents() const {
-    return M_world.ourSide() == LEFT ? M_world.playersRight() : M_world.playersLeft();
+void PlayerTypeAnalyzer::takePlayersOnTheField() {
+    // A player with a red card has left the field: he neither kicks nor collides, and his
+    // motion tells nothing of his type.
+    auto const take = [this](std::vector<GlobalPlayerObject const*> const& side,
+                             std::vector<GlobalPlayerObject const*>& on_field) {
+        on_field.clear();
+        for (GlobalPlayerObject const* p : side) {
+            if (!M_world.redCard(p->side(), p->unum())) on_field.push_back(p);
+        }
+    };
+    bool const left = M_world.ourSide() == LEFT;
+    take(left ? M_world.playersLeft() : M_world.playersRight(), M_teammates);
+    take(left ? M_world.playersRight() : M_world.playersLeft(), M_opponents);
 }
 
 int PlayerTypeAnalyzer::heteroID(int unum) const {
@@ -93,6 +100,7 @@ void PlayerTypeAnalyzer::update() {
         return;
     }
 
+    takePlayersOnTheField();
     std::size_t const types = static_cast<std::size_t>(typeCount());
     for (Data* records : {M_teammate_data, M_opponent_data}) {
         for (int i = 0; i < GlobalWorldModel::MAX_UNUM; ++i) {
@@ -111,18 +119,8 @@ void PlayerTypeAnalyzer::update() {
         if (playmode != M_playmode) {
             // The referee may have placed players at the change; wait for one view in it.
             M_playmode = playmode;
-        } else {
-            switch (mode.type()) {
-                case GameMode::PlayOn:
-                case GameMode::KickIn:
-                case GameMode::FreeKick:
-                case GameMode::CornerKick:
-                case GameMode::GoalKick:
-                    analyze();
-                    break;
-                default:
-                    break;
-            }
+        } else if (mode.isPlayersMoveFreely()) {
+            analyze();
         }
     }
     updateLastData();
@@ -242,6 +240,21 @@ void PlayerTypeAnalyzer::checkKick() {
         M_opponent_data[i].kicker = false;
     }
 
+    // From protocol 13 on the view marks who kicked in the last cycle: those are the kickers,
+    // where the view marks any; otherwise they are guessed from where the players stood. The
+    // mark also shows a kick that missed the ball, so whether the ball was kicked is still
+    // told from its motion, and a marked player beyond every type's reach is no kicker.
+    bool kicked_by[2][GlobalWorldModel::MAX_UNUM] = {};  // [0] teammates, [1] opponents
+    bool marked = false;
+    for (int team = 0; team < 2; ++team) {
+        for (GlobalPlayerObject const* p : team == 0 ? teammates() : opponents()) {
+            if (validUnum(p->unum()) && p->kicked()) {
+                kicked_by[team][p->unum() - 1] = true;
+                marked = true;
+            }
+        }
+    }
+
     // Where the ball would be had nobody touched it, give or take its noise.
     ServerParam const& sp = ServerParam::i();
     Vector2D const& b = M_prev_ball.pos();
@@ -262,15 +275,16 @@ void PlayerTypeAnalyzer::checkKick() {
 
     int candidates = 0;
     Data* kicker = nullptr;
-    auto const candidate = [&](Data& d) {
-        return !d.turned && d.pos.valid() && d.pos.dist2(b) < S_max_kickable_area2;
+    auto const candidate = [&](Data& d, bool marked_kicker) {
+        bool const in_reach = d.pos.valid() && d.pos.dist2(b) < S_max_kickable_area2;
+        return marked ? marked_kicker && in_reach : !d.turned && in_reach;
     };
     for (int i = 0; i < GlobalWorldModel::MAX_UNUM; ++i) {
-        if (candidate(M_teammate_data[i])) {
+        if (candidate(M_teammate_data[i], kicked_by[0][i])) {
             M_teammate_data[i].kicker = true;
             ++candidates;
         }
-        if (candidate(M_opponent_data[i])) {
+        if (candidate(M_opponent_data[i], kicked_by[1][i])) {
             M_opponent_data[i].kicker = true;
             ++candidates;
             kicker = &M_opponent_data[i];

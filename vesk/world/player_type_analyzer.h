@@ -60,8 +60,10 @@ class PlayerTypeAnalyzer {
     void conclude();
     void updateLastData();
 
-    std::vector<GlobalPlayerObject const*> const& teammates() const;
-    std::vector<GlobalPlayerObject const*> const& opponents() const;
+    // The players of the current view on each side, without those sent off.
+    std::vector<GlobalPlayerObject const*> const& teammates() const { return M_teammates; }
+    std::vector<GlobalPlayerObject const*> const& opponents() const { return M_opponents; }
+    void takePlayersOnTheField();
 
     GlobalWorldModel const& M_world;
     GameTime M_updated_time;
@@ -69,6 +71,8 @@ class PlayerTypeAnalyzer {
     GlobalBallObject M_prev_ball;
     Data M_teammate_data[11];
     Data M_opponent_data[11];
+    std::vector<GlobalPlayerObject const*> M_teammates;
+    std::vector<GlobalPlayerObject const*> M_opponents;
 };
 
 }  // namespace vesk
