@@ -237,6 +237,45 @@ TEST_F(MotionTypeAnalyzerTest, KickFromFarRulesOutShortReaches) {
     }
 }
 
+// Views of protocol 13 and later mark who kicked; a kick that missed the ball is marked too.
+TEST_F(MotionTypeAnalyzerTest, MarkedKickerRulesOutShortReaches) {
+    struct Case {
+        const char* what;
+        double distance;         // of opponent 9 from the ball before the kick
+        bool marked;             // he is marked as a kicker
+        const char* mate_flags;  // of a teammate of ours 0.8 from the ball
+        bool ball_kicked;        // the ball leaves its course
+        std::vector<int> open;
+    };
+    std::vector<int> const reach_1_1 = {1, 3, 5, 6, 12, 15};
+    Case const cases[] = {
+        {"marked, alone at 1.1", 1.1, true, "", true, reach_1_1},
+        {"marked, with an unmarked teammate of ours nearer", 1.1, true, "", true, reach_1_1},
+        {"marked, and so is a teammate of ours", 1.1, true, "k", true, ALL_TYPES},
+        {"marked, but the ball kept its course: he missed", 1.1, true, "", false, ALL_TYPES},
+        {"not marked: somebody else moved the ball", 1.1, false, "", true, ALL_TYPES},
+    };
+    for (Case const& c : cases) {
+        restart();
+        scene->version = 18.0;
+        scene->player(RIGHT, 9).pos = Vector2D(c.distance, 0.0);
+        if (std::string(c.what).find("teammate") != std::string::npos) {
+            scene->player(LEFT, 6).pos = Vector2D(0.0, 0.8);
+        }
+        scene->ball_vel = Vector2D();
+        start("play_on");
+        next();
+        scene->player(RIGHT, 9).extra = c.marked ? "k" : "";
+        scene->player(LEFT, 6).extra = c.mate_flags;
+        if (c.ball_kicked) {
+            scene->ball_pos = Vector2D(0.0, -2.0);
+            scene->ball_vel = Vector2D(0.0, -1.0);
+        }
+        next();
+        EXPECT_EQ(open(9), c.open) << c.what;
+    }
+}
+
 TEST_F(MotionTypeAnalyzerTest, TeamLimitLeavesTheTypeNotTaken) {
     struct Case {
         char const* what;

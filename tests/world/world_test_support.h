@@ -150,12 +150,13 @@ class Scene {
     }
 
     void see(GameTime const& t) {
-        sensor.parse(text(t).c_str(), 9.4, t);
+        sensor.parse(text(t).c_str(), version, t);
         world.updateAfterSeeGlobal(sensor, t);
     }
 
     GlobalWorldModel world;
     GlobalVisualSensor sensor;
+    double version = 9.4;  // of the protocol the views are read in
     GameMode mode;
     Vector2D ball_pos;
     Vector2D ball_vel;

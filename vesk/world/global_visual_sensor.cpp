@@ -163,11 +163,14 @@ void storeQuotedName(std::string& stored, char const* name) {
 
 }  // namespace
 
-GlobalVisualSensor::GlobalVisualSensor() : M_time(-1, 0) { M_players.reserve(22); }
+GlobalVisualSensor::GlobalVisualSensor() : M_time(-1, 0), M_marks_kickers(false) {
+    M_players.reserve(22);
+}
 
 void GlobalVisualSensor::parse(char const* msg, double const& version, GameTime const& current) {
     M_time = current;
     M_players.clear();
+    M_marks_kickers = version >= 13.0;
     if (msg == nullptr) {
         return;
     }

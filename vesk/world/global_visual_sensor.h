@@ -29,6 +29,8 @@ class GlobalVisualSensor {
     GlobalBallObject const& ball() const { return M_ball; }
     // The players of the last view, in the order of the message.
     std::vector<GlobalPlayerObject> const& players() const { return M_players; }
+    // Views of protocol 13 and later mark every player who kicked in the last cycle.
+    bool marksKickers() const { return M_marks_kickers; }
 
     std::ostream& print(std::ostream& os) const;
 
@@ -40,6 +42,7 @@ class GlobalVisualSensor {
     std::string M_team_name_right;
     GlobalBallObject M_ball;
     std::vector<GlobalPlayerObject> M_players;
+    bool M_marks_kickers;
 };
 
 }  // namespace vesk

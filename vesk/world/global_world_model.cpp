@@ -40,6 +40,7 @@ GlobalWorldModel::GlobalWorldModel()
     : M_time(-1, 0),
       M_see_time(-1, 0),
       M_our_side(NEUTRAL),
+      M_kickers_marked(false),
       M_type_inference(MOTION_INFERENCE),
       M_analyzer(*this),
       M_motion_analyzer(*this),
@@ -176,6 +177,7 @@ void GlobalWorldModel::updateAfterSeeGlobal(GlobalVisualSensor const& sensor,
         M_team_name_right = sensor.teamNameRight();
     }
     M_ball = sensor.ball();
+    M_kickers_marked = sensor.marksKickers();
     mergePlayers(sensor.players());
     // The views mark the cards too, also those shown before the coach came.
     for (GlobalPlayerObject const& p : M_players) {

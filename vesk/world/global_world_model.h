@@ -81,6 +81,8 @@ class GlobalWorldModel {
     // Pointers into players(), valid until the next view is merged.
     std::vector<GlobalPlayerObject const*> const& playersLeft() const { return M_players_left; }
     std::vector<GlobalPlayerObject const*> const& playersRight() const { return M_players_right; }
+    // The last view marked every player who kicked (protocol 13 and later).
+    bool kickersMarked() const { return M_kickers_marked; }
     TypeInference typeInference() const { return M_type_inference; }
     PlayerTypeAnalyzer const& analyzer() const { return M_analyzer; }
     MotionTypeAnalyzer const& motionAnalyzer() const { return M_motion_analyzer; }
@@ -121,6 +123,7 @@ class GlobalWorldModel {
     std::list<GlobalPlayerObject> M_players;
     std::vector<GlobalPlayerObject const*> M_players_left;
     std::vector<GlobalPlayerObject const*> M_players_right;
+    bool M_kickers_marked;
     TypeInference M_type_inference;
     PlayerTypeAnalyzer M_analyzer;
     MotionTypeAnalyzer M_motion_analyzer;

@@ -166,38 +166,27 @@ void MotionTypeAnalyzer::update() {
                               followsDirectly(M_updated_time.stopped(), now.stopped()));
     bool const same_mode = mode.type() == M_mode.type() && mode.side() == M_mode.side() &&
                            mode.time() == M_mode.time();
-    bool free_play = false;
-    switch (mode.type()) {
-        case GameMode::PlayOn:
-        case GameMode::KickIn:
-        case GameMode::FreeKick:
-        case GameMode::CornerKick:
-        case GameMode::GoalKick:
-            free_play = true;
-            break;
-        default:
-            break;
-    }
     M_updated_time = now;
 
-    if (consecutive && same_mode && free_play) {
+    if (consecutive && same_mode && mode.isPlayersMoveFreely()) {
         int const kicker = certainKicker();
         for (GlobalPlayerObject const* p : opponents()) {
             if (!validUnum(p->unum())) continue;
             Data& d = M_opponents[p->unum() - 1];
-            if (!d.last.valid) continue;
+            // A player sent off is no longer on the field.
+            if (!d.last.valid || p->redCard()) continue;
             bool const kicked = p->unum() == kicker;
-            // A player printed at the same place who neither kicked nor turned shows nothing;
-            // most players stand still most of the time.
-            if (p->pos().x == d.last.pos.x && p->pos().y == d.last.pos.y && !kicked &&
-                !turned(*p, d.last))
-                continue;
+            // A player who tried to kick, whether he reached the ball or not, did not dash.
+            bool const no_dash = kicked || p->kicked() || turned(*p, d.last);
+            // A player printed at the same place who did not dash shows nothing; most players
+            // stand still most of the time.
+            if (p->pos().x == d.last.pos.x && p->pos().y == d.last.pos.y && !no_dash) continue;
             if (!freeOfContact(*p) || refereeMayMove(*p, d.last)) continue;
             // A goalie who caught the ball may move himself while the restart lasts.
             if (p->goalie() && mode.type() != GameMode::PlayOn) continue;
 
             Evidence evidence;
-            if (!observe(*p, d.last, kicked, evidence)) continue;
+            if (!observe(*p, d.last, kicked, no_dash, evidence)) continue;
             for (TypeTraits const& type : M_types) {
                 if (!fits(type, evidence)) d.excluded[type.id] = 1;
             }
@@ -206,7 +195,7 @@ void MotionTypeAnalyzer::update() {
 
     countKnownTypes();
     for (GlobalPlayerObject const* p : opponents()) {
-        if (validUnum(p->unum())) conclude(*p);
+        if (validUnum(p->unum()) && !p->redCard()) conclude(*p);
     }
     remember();
 }
@@ -232,18 +221,26 @@ bool MotionTypeAnalyzer::refereeMayMove(GlobalPlayerObject const& p, Seen const&
     }
 
     GameMode const& mode = M_world.gameMode();
+    double const penalty_x = sp.pitchHalfLength() - sp.penaltyAreaLength() - 2.0;
+    double const penalty_y = sp.penaltyAreaWidth() * 0.5 + 2.0;
+    auto const inPenaltyArea = [&](Vector2D const& pos) {
+        return pos.absX() > penalty_x && pos.absY() < penalty_y;
+    };
+    // At a penalty kick the referee keeps everybody but the kicker and the goalie out of the
+    // area, whichever side kicks.
+    if (mode.type() == GameMode::PenaltyKick &&
+        (inPenaltyArea(p.pos()) || inPenaltyArea(last.pos))) {
+        return true;
+    }
     if (!mode.isOurSetPlay(M_world.ourSide())) return false;
     // The referee keeps the opponents away from our restarts, and out of the penalty area at
     // our goal kicks and at the free kicks of our goalie.
     Vector2D const& ball = M_world.ball().pos();
-    double const penalty_x = sp.pitchHalfLength() - sp.penaltyAreaLength() - 2.0;
-    double const penalty_y = sp.penaltyAreaWidth() * 0.5 + 2.0;
-    bool const area_cleared =
-        mode.type() == GameMode::GoalKick ||
-        (mode.type() == GameMode::FreeKick && ball.absX() > penalty_x && ball.absY() < penalty_y);
+    bool const area_cleared = mode.type() == GameMode::GoalKick ||
+                              (mode.type() == GameMode::FreeKick && inPenaltyArea(ball));
     for (Vector2D const* pos : {&p.pos(), &last.pos}) {
         if (pos->dist2(ball) < CLEARANCE_RADIUS * CLEARANCE_RADIUS) return true;
-        if (area_cleared && pos->absX() > penalty_x && pos->absY() < penalty_y) return true;
+        if (area_cleared && inPenaltyArea(*pos)) return true;
     }
     return false;
 }
@@ -277,13 +274,27 @@ int MotionTypeAnalyzer::certainKicker() const {
     }
     if (nearPost(pos) || nearPost(b)) return 0;
 
+    // Views that mark the players who kicked name the one who tried. A kick that missed is
+    // marked too, so the ball's course must show that somebody kicked, and only one may have
+    // tried.
+    if (M_world.kickersMarked()) {
+        int marked = 0;
+        int kicker = 0;
+        for (GlobalPlayerObject const& p : M_world.players()) {
+            if (!p.kicked()) continue;
+            ++marked;
+            kicker = p.side() == M_world.theirSide() && validUnum(p.unum()) ? p.unum() : 0;
+        }
+        return marked == 1 ? kicker : 0;
+    }
+
     // Only a player who had the ball within reach and did not turn can have kicked it.
     double const reach = M_max_kickable_area + KICK_SLACK;
     int candidates = 0;
     int kicker = 0;
     auto const count = [&](std::vector<GlobalPlayerObject const*> const& players, bool opponent) {
         for (GlobalPlayerObject const* p : players) {
-            if (!validUnum(p->unum())) continue;
+            if (!validUnum(p->unum()) || p->redCard()) continue;
             Seen const& last =
                 opponent ? M_opponents[p->unum() - 1].last : M_teammates[p->unum() - 1];
             if (!last.valid || turned(*p, last) || last.pos.dist2(b) >= reach * reach) continue;
@@ -297,7 +308,7 @@ int MotionTypeAnalyzer::certainKicker() const {
 }
 
 bool MotionTypeAnalyzer::observe(GlobalPlayerObject const& p, Seen const& last, bool kicked,
-                                 Evidence& evidence) const {
+                                 bool no_dash, Evidence& evidence) const {
     Vector2D const& pos = p.pos();
     Vector2D const& vel = p.vel();
     if (!finite(pos) || !finite(vel) || !finite(last.pos) || !finite(last.vel)) return false;
@@ -323,7 +334,7 @@ bool MotionTypeAnalyzer::observe(GlobalPlayerObject const& p, Seen const& last, 
     ServerParam const& sp = ServerParam::i();
     double const factor = M_world.theirSide() == LEFT ? sp.prandFactorL() : sp.prandFactorR();
     double const rand = sp.playerRand() * std::max(1.0, factor);
-    if (kicked || turned(p, last)) {
+    if (no_dash) {
         double const noise = rand * (last.vel.r() + printedError(last.vel)) * (1.0 + 1.0e-9);
         double const before[2] = {last.vel.x, last.vel.y};
         for (int i = 0; i < 2; ++i) {

@@ -79,7 +79,7 @@ class MotionTypeAnalyzer {
     bool freeOfContact(GlobalPlayerObject const& p) const;
     bool refereeMayMove(GlobalPlayerObject const& p, Seen const& last) const;
     int certainKicker() const;
-    bool observe(GlobalPlayerObject const& p, Seen const& last, bool kicked,
+    bool observe(GlobalPlayerObject const& p, Seen const& last, bool kicked, bool no_dash,
                  Evidence& evidence) const;
     bool fits(TypeTraits const& type, Evidence const& evidence) const;
     void countKnownTypes();
