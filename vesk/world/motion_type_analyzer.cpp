@@ -160,10 +160,10 @@ void MotionTypeAnalyzer::update() {
 
     // One step of the motion model lies between two views only when nothing came between them:
     // no missing view, and no change of play mode, at which the referee may place players.
+    // Views while the clock stands are left alone even in a free mode: whoever stopped the clock
+    // without a word (a trainer) may also move players.
     GameMode const& mode = M_world.gameMode();
-    bool const consecutive = followsDirectly(M_updated_time.cycle(), now.cycle()) ||
-                             (M_updated_time.cycle() == now.cycle() &&
-                              followsDirectly(M_updated_time.stopped(), now.stopped()));
+    bool const consecutive = followsDirectly(M_updated_time.cycle(), now.cycle());
     bool const same_mode = mode.type() == M_mode.type() && mode.side() == M_mode.side() &&
                            mode.time() == M_mode.time();
     M_updated_time = now;
