@@ -139,8 +139,7 @@ void MotionTypeAnalyzer::refreshTypes() {
             // The decay reaches us printed to six significant digits.
             double const error = printedError(type.playerDecay());
             M_types.push_back(TypeTraits{id, type.playerDecay() - error, type.playerDecay() + error,
-                                         type.kickableArea(), type.playerSpeedMax(),
-                                         type.playerSize()});
+                                         type.kickableArea(), type.playerSpeedMax()});
             M_max_kickable_area = std::max(M_max_kickable_area, type.kickableArea());
             M_max_size = std::max(M_max_size, type.playerSize());
         }
@@ -333,9 +332,10 @@ bool MotionTypeAnalyzer::observe(GlobalPlayerObject const& p, Seen const& last, 
     // decay times that.
     ServerParam const& sp = ServerParam::i();
     double const factor = M_world.theirSide() == LEFT ? sp.prandFactorL() : sp.prandFactorR();
-    double const rand = sp.playerRand() * std::max(1.0, factor);
+    evidence.rand = sp.playerRand() * std::max(1.0, factor);
     if (no_dash) {
-        double const noise = rand * (last.vel.r() + printedError(last.vel)) * (1.0 + 1.0e-9);
+        double const noise =
+            evidence.rand * (last.vel.r() + printedError(last.vel)) * (1.0 + 1.0e-9);
         double const before[2] = {last.vel.x, last.vel.y};
         for (int i = 0; i < 2; ++i) {
             double const error = printedError(before[i]);
@@ -366,11 +366,8 @@ bool MotionTypeAnalyzer::observe(GlobalPlayerObject const& p, Seen const& last, 
 }
 
 bool MotionTypeAnalyzer::fits(TypeTraits const& type, Evidence const& evidence) const {
-    ServerParam const& sp = ServerParam::i();
-    double const factor = M_world.theirSide() == LEFT ? sp.prandFactorL() : sp.prandFactorR();
-    double const rand = sp.playerRand() * std::max(1.0, factor);
     return type.decay_high >= evidence.decay_low && type.decay_low <= evidence.decay_high &&
-           type.speed_max * (1.0 + std::sqrt(2.0) * rand) + 1.0e-9 >= evidence.speed &&
+           type.speed_max * (1.0 + std::sqrt(2.0) * evidence.rand) + 1.0e-9 >= evidence.speed &&
            type.kickable_area + KICK_SLACK >= evidence.reach;
 }
 

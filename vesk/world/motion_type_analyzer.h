@@ -64,7 +64,6 @@ class MotionTypeAnalyzer {
         double decay_high;
         double kickable_area;
         double speed_max;
-        double size;
     };
 
     // What one pair of views says about one player.
@@ -72,6 +71,7 @@ class MotionTypeAnalyzer {
         double decay_low = -1.0e9;
         double decay_high = 1.0e9;
         double speed = 0.0;  // the step was at least this long
+        double rand = 0.0;   // the noise's bound per coordinate, as a share of the speed
         double reach = 0.0;  // he kicked a ball at least this far away
     };
 
