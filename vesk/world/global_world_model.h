@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vesk/geometry/vector_2d.h"
+#include "vesk/world/fitness_estimator.h"
 #include "vesk/world/game_mode.h"
 #include "vesk/world/global_object.h"
 #include "vesk/world/motion_type_analyzer.h"
@@ -50,6 +51,8 @@ class GlobalWorldModel {
     // Chosen before the first view; the motion model's analysis unless told otherwise.
     void setTypeInference(TypeInference inference) { M_type_inference = inference; }
     void setAudioMemory(std::shared_ptr<AudioMemory> const& memory) { M_audio_memory = memory; }
+    // What the coach heard its players say; may be null.
+    AudioMemory const* audioMemory() const { return M_audio_memory.get(); }
     // An empty name is reported and stored all the same; a side other than LEFT or RIGHT is
     // reported and nothing is stored.
     void setTeamName(SideID side, std::string const& name);
@@ -86,6 +89,9 @@ class GlobalWorldModel {
     TypeInference typeInference() const { return M_type_inference; }
     PlayerTypeAnalyzer const& analyzer() const { return M_analyzer; }
     MotionTypeAnalyzer const& motionAnalyzer() const { return M_motion_analyzer; }
+    // Every player's stamina, effort, recovery and capacity as the views show them.
+    FitnessEstimator const& fitness() const { return M_fitness; }
+    FitnessEstimator& fitness() { return M_fitness; }
     // What the running analysis holds of the opponent's type: -1 while it is open.
     int analyzedType(int unum) const;
     int freeformAllowance() const { return M_freeform_allowance; }
@@ -127,6 +133,7 @@ class GlobalWorldModel {
     TypeInference M_type_inference;
     PlayerTypeAnalyzer M_analyzer;
     MotionTypeAnalyzer M_motion_analyzer;
+    FitnessEstimator M_fitness;
     int M_player_types[2][MAX_UNUM];  // [0] the left team, [1] the right team
     bool M_yellow_cards[2][MAX_UNUM];
     bool M_red_cards[2][MAX_UNUM];

@@ -10,6 +10,7 @@
 #include "vesk/param/player_type.h"
 #include "vesk/param/server_param.h"
 #include "vesk/world/global_world_model.h"
+#include "vesk/world/motion_checks.h"
 
 namespace vesk {
 
@@ -23,44 +24,12 @@ constexpr int MAX_PLAYER_TYPES = 1000;
 // the last step is seen touching what he hit.
 constexpr double CONTACT_MARGIN = 0.05;
 
-// The referee keeps the players out of the way of a restart at 9.15 from the ball; a player
-// farther than this from it cannot have been moved, even after a step towards the ball.
-constexpr double CLEARANCE_RADIUS = 12.0;
-
-// How far outside the lines a player can run before the server may hold him back.
-constexpr double OUTSIDE_MARGIN = 3.0;
-
-// How near a goal post a player or the ball may have hit it.
-constexpr double POST_CONTACT = 1.0;
-
 // The kickable areas are printed to six digits of each of their parts.
 constexpr double KICK_SLACK = 0.001;
 
 int typeCount() { return std::clamp(PlayerParam::i().playerTypes(), 0, MAX_PLAYER_TYPES); }
 
 bool validUnum(int unum) { return 1 <= unum && unum <= GlobalWorldModel::MAX_UNUM; }
-
-// Half a unit in the sixth significant digit of x: how far a number the server printed can be
-// from its own value. The server prints zero as "0" only when it is zero.
-double printedError(double x) {
-    static constexpr double POW10[] = {1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,
-                                       1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,
-                                       1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5};
-    constexpr int FIRST = -15;
-    constexpr int SIZE = sizeof(POW10) / sizeof(POW10[0]);
-    double const a = std::fabs(x);
-    if (!(a >= POW10[0] && a < POW10[SIZE - 1])) {
-        // With a in [10^d, 10^(d+1)) the error is 5e-6 * 10^d: 5e-6 * a is never less.
-        return a * 5.0e-6;
-    }
-    int e = 0;
-    std::frexp(a, &e);  // a in [2^(e-1), 2^e): log10(a) is this floor or one more
-    int d = static_cast<int>(std::floor((e - 1) * 0.30102999566398120));
-    if (a >= POW10[d + 1 - FIRST]) ++d;
-    return POW10[d - FIRST] * 5.0e-6 * (1.0 + 1.0e-9);
-}
-
-double printedError(Vector2D const& v) { return printedError(v.x) + printedError(v.y); }
 
 // Narrows [low, high] to the quotients of num over den, each known to within its error.
 // False when the denominator may be zero: then nothing is learned.
@@ -73,14 +42,6 @@ bool narrowToQuotient(double num, double num_error, double den, double den_error
     low = std::max(low, *std::min_element(q, q + 4));
     high = std::min(high, *std::max_element(q, q + 4));
     return true;
-}
-
-bool finite(Vector2D const& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-
-bool nearPost(Vector2D const& p) {
-    ServerParam const& sp = ServerParam::i();
-    Vector2D const post(sp.pitchHalfLength(), sp.goalHalfWidth());
-    return Vector2D(p.absX(), p.absY()).dist2(post) < POST_CONTACT * POST_CONTACT;
 }
 
 bool turned(GlobalPlayerObject const& p, MotionTypeAnalyzer::Seen const& last) {
@@ -180,7 +141,10 @@ void MotionTypeAnalyzer::update() {
             // A player printed at the same place who did not dash shows nothing; most players
             // stand still most of the time.
             if (p->pos().x == d.last.pos.x && p->pos().y == d.last.pos.y && !no_dash) continue;
-            if (!freeOfContact(*p) || refereeMayMove(*p, d.last)) continue;
+            if (!freeOfContact(M_world, *p, M_max_size) ||
+                refereeMayMove(M_world, *p, d.last.pos)) {
+                continue;
+            }
             // A goalie who caught the ball may move himself while the restart lasts.
             if (p->goalie() && mode.type() != GameMode::PlayOn) continue;
 
@@ -197,51 +161,6 @@ void MotionTypeAnalyzer::update() {
         if (validUnum(p->unum()) && !p->redCard()) conclude(*p);
     }
     remember();
-}
-
-bool MotionTypeAnalyzer::freeOfContact(GlobalPlayerObject const& p) const {
-    ServerParam const& sp = ServerParam::i();
-    double const player_r = 2.0 * M_max_size + CONTACT_MARGIN;
-    double const ball_r = M_max_size + sp.ballSize() + CONTACT_MARGIN;
-    if (p.pos().dist2(M_world.ball().pos()) < ball_r * ball_r) return false;
-    if (nearPost(p.pos())) return false;
-    for (GlobalPlayerObject const& other : M_world.players()) {
-        if (&other != &p && other.pos().dist2(p.pos()) < player_r * player_r) return false;
-    }
-    return true;
-}
-
-bool MotionTypeAnalyzer::refereeMayMove(GlobalPlayerObject const& p, Seen const& last) const {
-    ServerParam const& sp = ServerParam::i();
-    double const half_length = sp.pitchHalfLength() + OUTSIDE_MARGIN;
-    double const half_width = sp.pitchHalfWidth() + OUTSIDE_MARGIN;
-    for (Vector2D const* pos : {&p.pos(), &last.pos}) {
-        if (pos->absX() > half_length || pos->absY() > half_width) return true;
-    }
-
-    GameMode const& mode = M_world.gameMode();
-    double const penalty_x = sp.pitchHalfLength() - sp.penaltyAreaLength() - 2.0;
-    double const penalty_y = sp.penaltyAreaWidth() * 0.5 + 2.0;
-    auto const inPenaltyArea = [&](Vector2D const& pos) {
-        return pos.absX() > penalty_x && pos.absY() < penalty_y;
-    };
-    // At a penalty kick the referee keeps everybody but the kicker and the goalie out of the
-    // area, whichever side kicks.
-    if (mode.type() == GameMode::PenaltyKick &&
-        (inPenaltyArea(p.pos()) || inPenaltyArea(last.pos))) {
-        return true;
-    }
-    if (!mode.isOurSetPlay(M_world.ourSide())) return false;
-    // The referee keeps the opponents away from our restarts, and out of the penalty area at
-    // our goal kicks and at the free kicks of our goalie.
-    Vector2D const& ball = M_world.ball().pos();
-    bool const area_cleared = mode.type() == GameMode::GoalKick ||
-                              (mode.type() == GameMode::FreeKick && inPenaltyArea(ball));
-    for (Vector2D const* pos : {&p.pos(), &last.pos}) {
-        if (pos->dist2(ball) < CLEARANCE_RADIUS * CLEARANCE_RADIUS) return true;
-        if (area_cleared && inPenaltyArea(*pos)) return true;
-    }
-    return false;
 }
 
 int MotionTypeAnalyzer::certainKicker() const {

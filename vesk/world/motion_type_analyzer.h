@@ -76,8 +76,6 @@ class MotionTypeAnalyzer {
     };
 
     void refreshTypes();
-    bool freeOfContact(GlobalPlayerObject const& p) const;
-    bool refereeMayMove(GlobalPlayerObject const& p, Seen const& last) const;
     int certainKicker() const;
     bool observe(GlobalPlayerObject const& p, Seen const& last, bool kicked, bool no_dash,
                  Evidence& evidence) const;

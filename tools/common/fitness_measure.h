@@ -1,0 +1,96 @@
+#pragma once
+
+// The fitness measurement: runs the coach's dispatch and world model over a recorded match,
+// without the network, collects the fitness estimate of every player after every view, and
+// compares it with the server's own game log (the recordings' *.fitness.csv.gz). The replay
+// tool's "measure --fitness" prints its figures; tests assert on them.
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace vesk {
+
+// One row of a fitness file: one player after one step.
+struct FitnessRow {
+    long cycle = 0;
+    long stopped = 0;
+    char side = 'l';
+    int unum = 0;
+    int type = 0;
+    double stamina = 0.0;
+    double effort = 0.0;
+    double recovery = 0.0;
+    double capacity = 0.0;
+};
+
+// The header line of a fitness file, without its line end.
+extern const char FITNESS_CSV_HEADER[];
+
+// Writes one row as a line of a fitness file, numbers to six significant digits.
+void writeFitnessRow(std::ostream& os, const FitnessRow& row);
+
+// Reads a fitness file (plain or gzipped). False with error when it cannot be read or a line
+// does not follow the format.
+bool readFitnessFile(const std::string& path, std::vector<FitnessRow>& out, std::string& error);
+
+// A substitution seen in the recording or made by the coach: the cycle, the side and the number.
+struct FitnessEvent {
+    long cycle;
+    char side;
+    int unum;
+};
+
+// The coach's estimates over a whole recording.
+struct FitnessRun {
+    std::vector<FitnessRow> rows;
+    std::vector<FitnessEvent> substitutions;
+};
+
+// Replays the server's datagrams of a recording through a listening coach (the recorded
+// coach's init gives the team and the protocol version) with the players' stamina and recovery
+// reports heard, and collects a row per player with an estimate after every view.
+bool runFitnessEstimate(const std::string& recording, FitnessRun& run, std::string& error);
+
+// Per-cycle scores: the last row of each cycle of the truth against the last row of the same
+// cycle of the estimate, for the field players (not the goalies) of both teams.
+struct FitnessScore {
+    long player_cycles = 0;  // truth rows of field players scored
+    long missing = 0;        // of those, with no estimate
+    long capacity_ok = 0;    // within 3% of stamina_capacity
+    long stamina_ok = 0;     // within 800
+    long recovery_ok = 0;    // within 0.05
+    long effort_ok = 0;      // within 0.05
+    // The largest errors, and where they were: side, number and cycle.
+    struct Worst {
+        double error = 0.0;
+        char side = 'l';
+        int unum = 0;
+        long cycle = 0;
+    };
+    Worst capacity, stamina, recovery, effort;
+    // Per player ("l7"): player-cycles and those within each bound, for the table of the worst.
+    struct PlayerScore {
+        long cycles = 0;
+        long capacity_ok = 0;
+        long stamina_ok = 0;
+        long recovery_ok = 0;
+        long effort_ok = 0;
+    };
+    std::map<std::pair<char, int>, PlayerScore> players;
+
+    double share(long ok) const { return player_cycles > 0 ? double(ok) / player_cycles : 0.0; }
+};
+
+FitnessScore scoreFitness(const FitnessRun& run, const std::vector<FitnessRow>& truth,
+                          double stamina_capacity);
+
+// An SVG picture per player: true and estimated stamina and capacity over the match, with the
+// substitutions marked.
+void writeFitnessSvg(std::ostream& os, const std::string& title, char side, int unum,
+                     const FitnessRun& run, const std::vector<FitnessRow>& truth,
+                     double stamina_max, double stamina_capacity);
+
+}  // namespace vesk

@@ -1,0 +1,422 @@
+#include "vesk/world/fitness_estimator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vesk/agent/logger.h"
+#include "vesk/codec/audio_codec.h"
+#include "vesk/codec/audio_memory.h"
+#include "vesk/param/player_param.h"
+#include "vesk/param/player_type.h"
+#include "vesk/param/server_param.h"
+#include "vesk/world/global_world_model.h"
+#include "vesk/world/motion_checks.h"
+
+namespace vesk {
+namespace {
+
+// The server chooses the number of types; an open type keeps one estimate per type, so a
+// server announcing an absurd number must not make them huge.
+constexpr int MAX_PLAYER_TYPES = 1000;
+
+// A collision leaves the colliders touching: the place shows the step that the velocity says
+// only roughly.
+constexpr double COLLISION_PLACE_SLACK = 0.1;
+constexpr double COLLISION_PLACE_SHARE = 0.3;
+
+// How near the threshold of recover_dec_thr the stamina estimate must come for the recovery
+// estimate to be in doubt.
+constexpr double RECOVERY_DOUBT_BAND = 300.0;
+
+// How far above the largest power the noise may make a full-power dash look.
+constexpr double FULL_POWER_SLACK = 1.2;
+
+int typeCount() { return std::clamp(PlayerParam::i().playerTypes(), 0, MAX_PLAYER_TYPES); }
+
+bool validUnum(int unum) { return 1 <= unum && unum <= GlobalWorldModel::MAX_UNUM; }
+
+int teamIndex(SideID side) { return side == LEFT ? 0 : 1; }
+
+PlayerType const* typeOf(int id) {
+    std::map<int, PlayerType> const& types = PlayerTypeSet::i().playerTypeMap();
+    auto const it = types.find(id);
+    return it == types.end() ? nullptr : &it->second;
+}
+
+double normalizeDegree(double d) {
+    d = std::fmod(d, 360.0);
+    if (d > 180.0) d -= 360.0;
+    if (d < -180.0) d += 360.0;
+    return d;
+}
+
+// How much of a dash's power reaches the acceleration in the direction dir, relative to the
+// body: all of it straight ahead, side_dash_rate sideways, back_dash_rate straight back.
+double dirRate(double dir) {
+    ServerParam const& sp = ServerParam::i();
+    double const a = std::fabs(dir);
+    if (a <= 90.0) return sp.sideDashRate() + (1.0 - sp.sideDashRate()) * (1.0 - a / 90.0);
+    return sp.backDashRate() - (sp.backDashRate() - sp.sideDashRate()) * (1.0 - (a - 90.0) / 90.0);
+}
+
+bool turned(GlobalPlayerObject const& p, double last_body) {
+    return std::fabs(p.body().degree() - last_body) > 0.5;
+}
+
+}  // namespace
+
+FitnessEstimator::FitnessEstimator(GlobalWorldModel const& world)
+    : M_world(world),
+      M_updated_time(-1, 0),
+      M_heard_stamina_time(-1, 0),
+      M_heard_recovery_time(-1, 0),
+      M_max_size(0.0) {
+    for (auto& team : M_players) {
+        for (Player& player : team) player.restore = true;
+    }
+}
+
+FitnessEstimator::Player* FitnessEstimator::find(SideID side, int unum) {
+    if (side == NEUTRAL || !validUnum(unum)) return nullptr;
+    return &M_players[teamIndex(side)][unum - 1];
+}
+
+FitnessEstimator::Player const* FitnessEstimator::find(SideID side, int unum) const {
+    if (side == NEUTRAL || !validUnum(unum)) return nullptr;
+    return &M_players[teamIndex(side)][unum - 1];
+}
+
+FitnessEstimator::Fitness const* FitnessEstimator::fitness(SideID side, int unum) const {
+    Player const* player = find(side, unum);
+    if (!player || (player->type < 0 && player->candidates.empty())) return nullptr;
+    return &player->fitness;
+}
+
+int FitnessEstimator::type(SideID side, int unum) const {
+    Player const* player = find(side, unum);
+    return player ? player->type : -1;
+}
+
+long FitnessEstimator::restoredCycle(SideID side, int unum) const {
+    Player const* player = find(side, unum);
+    return player ? player->restored_cycle : -1;
+}
+
+void FitnessEstimator::substitute(SideID side, int unum) {
+    if (Player* player = find(side, unum)) player->restore = true;
+}
+
+void FitnessEstimator::updatePlayMode(GameMode const& mode) {
+    // The server restores everybody at the kick-off of each half: all of it in the normal halves,
+    // only the capacity in extra time.
+    if (mode.type() != GameMode::KickOff || M_mode.type() == GameMode::KickOff) {
+        M_mode = mode;
+        return;
+    }
+    // A half starts from before_kick_off, which the referee announces after half_time and
+    // time_extended, and which is the mode at the start of the match.
+    bool const new_half = M_mode.type() == GameMode::BeforeKickOff ||
+                          M_mode.type() == GameMode::HalfTime ||
+                          M_mode.type() == GameMode::TimeExtend;
+    M_mode = mode;
+    if (!new_half) return;
+    ServerParam const& sp = ServerParam::i();
+    long const normal_time = long(sp.nrNormalHalfs()) * long(sp.halfTime()) *
+                             (1000 / ServerParam::DEFAULT_SIMULATOR_STEP);
+    bool const extra = mode.time().cycle() >= normal_time;
+    for (auto& team : M_players) {
+        for (Player& player : team) {
+            if (!extra) {
+                player.restore = true;
+                continue;
+            }
+            player.fitness.capacity = sp.staminaCapacity();
+            for (Fitness& f : player.candidates) f.capacity = sp.staminaCapacity();
+        }
+    }
+}
+
+FitnessEstimator::Fitness FitnessEstimator::fresh(PlayerType const& type) const {
+    ServerParam const& sp = ServerParam::i();
+    Fitness f;
+    f.stamina = sp.staminaMax();
+    f.effort = type.effortMax();
+    f.recovery = sp.recoverInit();
+    f.capacity = sp.staminaCapacity();
+    return f;
+}
+
+void FitnessEstimator::followType(Player& player, int type) {
+    if (type == player.type) return;
+    if (type >= 0 && !typeOf(type)) type = -1;
+    if (type >= 0) {
+        if (player.type < 0 && type < static_cast<int>(player.candidates.size())) {
+            player.fitness = player.candidates[type];
+        }
+        player.candidates.clear();
+    } else {
+        // From what was believed so far, every type is possible.
+        player.candidates.assign(typeCount(), player.fitness);
+    }
+    player.type = type;
+}
+
+void FitnessEstimator::update() {
+    GameTime const& now = M_world.time();
+    if (now == M_updated_time) return;
+
+    // How many steps of the server lie between this view and the previous one: one unless views
+    // were missed; none before the first view.
+    long steps = 1;
+    if (M_updated_time.cycle() < 0) {
+        steps = 0;
+    } else if (now.cycle() > M_updated_time.cycle() + 1 && now.stopped() == 0) {
+        steps = now.cycle() - M_updated_time.cycle();
+    } else if (now.cycle() == M_updated_time.cycle() &&
+               now.stopped() > M_updated_time.stopped() + 1) {
+        steps = now.stopped() - M_updated_time.stopped();
+    }
+    steps = std::min(steps, 1000L);
+    M_updated_time = now;
+    // What the players said in the last cycle is what they had before this step.
+    takeHeardReports();
+
+    M_max_size = ServerParam::i().defaultPlayerSize();
+    for (auto const& [id, type] : PlayerTypeSet::i().playerTypeMap()) {
+        M_max_size = std::max(M_max_size, type.playerSize());
+    }
+
+    bool seen[2][11] = {};
+    for (GlobalPlayerObject const& p : M_world.players()) {
+        Player* player = find(p.side(), p.unum());
+        if (!player) continue;
+        seen[teamIndex(p.side())][p.unum() - 1] = true;
+        followType(*player, M_world.heteroID(p.side(), p.unum()));
+        stepPlayer(*player, p, steps);
+        player->last.valid = true;
+        player->last.pos = p.pos();
+        player->last.vel = p.vel();
+        player->last.body = p.body().degree();
+    }
+    for (int t = 0; t < 2; ++t) {
+        for (int u = 0; u < 11; ++u) {
+            if (!seen[t][u]) M_players[t][u].last.valid = false;
+        }
+    }
+}
+
+void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const& p, long steps) {
+    if (player.restore) {
+        player.restore = false;
+        player.restored_cycle = M_world.time().cycle();
+        player.recovery_doubt = 0.0;
+        if (PlayerType const* type = typeOf(player.type)) player.fitness = fresh(*type);
+        for (std::size_t id = 0; id < player.candidates.size(); ++id) {
+            if (PlayerType const* type = typeOf(static_cast<int>(id))) {
+                player.candidates[id] = fresh(*type);
+            }
+        }
+    }
+    if (steps <= 0) return;
+
+    Step const step = steps == 1 ? observe(player, p) : Step();
+    for (long k = 0; k < steps; ++k) {
+        // A step that was not seen (a missing view) probably went on as the last one; a step
+        // that the motion model does not explain is taken as no dash.
+        bool const last_step = k == steps - 1;
+        double const imputed = last_step && step.seen ? 0.0 : player.last_power;
+        bool const measure = last_step && step.observed;
+        double power = imputed;
+        if (PlayerType const* type = typeOf(player.type)) {
+            double const d = measure ? dashPower(*type, player.fitness.effort, step) : NAN;
+            if (std::isfinite(d)) power = d;
+            applyStep(*type, player.fitness, power);
+            double const threshold =
+                ServerParam::i().recoverDecThr() * ServerParam::i().staminaMax();
+            if (std::fabs(player.fitness.stamina - threshold) <= RECOVERY_DOUBT_BAND) {
+                player.recovery_doubt += ServerParam::i().recoverDec();
+            }
+        }
+        if (!player.candidates.empty()) {
+            Fitness sum;
+            int count = 0;
+            for (std::size_t id = 0; id < player.candidates.size(); ++id) {
+                PlayerType const* type = typeOf(static_cast<int>(id));
+                if (!type) continue;
+                double const d =
+                    measure ? dashPower(*type, player.candidates[id].effort, step) : NAN;
+                double const used = std::isfinite(d) ? d : imputed;
+                applyStep(*type, player.candidates[id], used);
+                if (count == 0) power = used;
+                if (!possible(p, static_cast<int>(id))) continue;
+                sum.stamina += player.candidates[id].stamina;
+                sum.effort += player.candidates[id].effort;
+                sum.recovery += player.candidates[id].recovery;
+                sum.capacity += player.candidates[id].capacity;
+                ++count;
+            }
+            // While his type is open, the estimate is the mean over the types still possible.
+            if (count > 0) {
+                player.fitness.stamina = sum.stamina / count;
+                player.fitness.effort = sum.effort / count;
+                player.fitness.recovery = sum.recovery / count;
+                player.fitness.capacity = sum.capacity / count;
+            }
+        }
+        if (measure) player.last_power = power;
+    }
+}
+
+bool FitnessEstimator::possible(GlobalPlayerObject const& p, int type) const {
+    if (p.side() == M_world.ourSide()) return true;
+    MotionTypeAnalyzer::Data const* d = M_world.motionAnalyzer().opponent(p.unum());
+    if (!d || type < 0 || type >= static_cast<int>(d->excluded.size())) return true;
+    return d->excluded[type] == 0;
+}
+
+FitnessEstimator::Step FitnessEstimator::observe(Player const& player,
+                                                 GlobalPlayerObject const& p) const {
+    Step step;
+    Seen const& last = player.last;
+    if (!last.valid || !finite(p.pos()) || !finite(p.vel()) || !finite(last.pos) ||
+        !finite(last.vel)) {
+        return step;
+    }
+    step.seen = true;
+    // A player sent off, or one the referee may have put elsewhere, shows no step of his own.
+    if (p.redCard() || refereeMayMove(M_world, p, last.pos)) return step;
+    step.observed = true;
+    step.contact = !freeOfContact(M_world, p, M_max_size);
+    // Turning, kicking and tackling take the step's action: no dash.
+    step.no_dash = turned(p, last.body) || p.kicked() || p.isTackling();
+    step.vel_before = last.vel;
+    step.vel_after = p.vel();
+    step.body = last.body;
+    step.displacement = Vector2D(p.pos().x - last.pos.x, p.pos().y - last.pos.y);
+    step.displacement_error = Vector2D(printedError(p.pos().x) + printedError(last.pos.x),
+                                       printedError(p.pos().y) + printedError(last.pos.y));
+    return step;
+}
+
+double FitnessEstimator::dashPower(PlayerType const& type, double effort, Step const& step) const {
+    ServerParam const& sp = ServerParam::i();
+    double const decay = type.playerDecay();
+    if (!(decay > 0.0)) return NAN;
+    // The velocity the step moved him by, noise included: the new velocity is its decay.
+    Vector2D moved(step.vel_after.x / decay, step.vel_after.y / decay);
+    double const error_x =
+        step.displacement_error.x + 2.0 * printedError(step.vel_after.x) / decay + 1.0e-9;
+    double const error_y =
+        step.displacement_error.y + 2.0 * printedError(step.vel_after.y) / decay + 1.0e-9;
+    if (std::fabs(moved.x - step.displacement.x) > error_x ||
+        std::fabs(moved.y - step.displacement.y) > error_y) {
+        // Something else moved him. A collision turns the velocity back to a tenth of it and
+        // pushes the colliders apart: what the step moved him by is then minus ten times the
+        // new velocity over the decay, and his place shows roughly that step.
+        if (!step.contact) return NAN;
+        Vector2D const back(-10.0 * moved.x, -10.0 * moved.y);
+        double const tolerance = COLLISION_PLACE_SLACK + COLLISION_PLACE_SHARE * back.r();
+        if (std::fabs(back.x - step.displacement.x) > tolerance ||
+            std::fabs(back.y - step.displacement.y) > tolerance) {
+            return NAN;
+        }
+        moved = back;
+    }
+    if (step.no_dash) return 0.0;
+
+    Vector2D const accel(moved.x - step.vel_before.x, moved.y - step.vel_before.y);
+    double const length = accel.r();
+    if (length < 1.0e-9) return 0.0;
+    double dir = normalizeDegree(accel.th().degree() - step.body);
+    // The noise turns a dash straight ahead by up to its share of the acceleration, and any turn
+    // makes the dash look more expensive than it was; most dashes go straight ahead, so one
+    // that may have is taken as such.
+    double const noise = std::sqrt(2.0) * sp.playerRand() * moved.r();
+    if (std::fabs(dir) <= std::atan2(noise, length) * 180.0 / M_PI) dir = 0.0;
+    if (sp.dashAngleStep() > 0.0) dir = sp.dashAngleStep() * std::round(dir / sp.dashAngleStep());
+    dir = std::clamp(dir, sp.minDashAngle(), sp.maxDashAngle());
+    double const rate = type.dashPowerRate() * std::max(effort, 1.0e-3);
+    double const power = length / (rate * dirRate(dir));
+    if (sp.minDashPower() < 0.0 && std::fabs(dir) > 90.0 && power > sp.maxDashPower()) {
+        // Too strong for a dash in that direction: a dash with negative power pushes him the
+        // other way, at twice the cost.
+        double const back = normalizeDegree(dir + 180.0);
+        return std::max(sp.minDashPower(), -length / (rate * dirRate(back)));
+    }
+    // The noise makes a full-power dash look stronger as often as weaker: cutting it at the
+    // largest power would make full-power dashes look cheap on average.
+    return std::min(power, sp.maxDashPower() * FULL_POWER_SLACK);
+}
+
+void FitnessEstimator::applyStep(PlayerType const& type, Fitness& f, double power) const {
+    ServerParam const& sp = ServerParam::i();
+    // A dash backwards costs twice its power; none costs more than the stamina left with the
+    // type's extra stamina.
+    double cost = power >= 0.0 ? power : -2.0 * power;
+    cost = std::min(cost, f.stamina + type.extraStamina());
+    f.stamina = std::max(0.0, f.stamina - cost);
+
+    double const max = sp.staminaMax();
+    if (f.stamina <= sp.recoverDecThr() * max) {
+        f.recovery = std::max(sp.recoverMin(), f.recovery - sp.recoverDec());
+    }
+    if (f.stamina <= sp.effortDecThr() * max) {
+        f.effort = std::max(type.effortMin(), f.effort - sp.effortDec());
+    }
+    if (f.stamina >= sp.effortIncThr() * max) {
+        f.effort = std::min(type.effortMax(), f.effort + sp.effortInc());
+    }
+    double inc = std::min(f.recovery * type.staminaIncMax(), max - f.stamina);
+    if (f.capacity >= 0.0) {
+        inc = std::min(inc, f.capacity);
+        f.capacity -= inc;
+    }
+    f.stamina += inc;
+}
+
+void FitnessEstimator::takeHeardReports() {
+    AudioMemory const* memory = M_world.audioMemory();
+    if (!memory) return;
+    if (memory->staminaTime() != M_heard_stamina_time) {
+        M_heard_stamina_time = memory->staminaTime();
+        for (AudioMemory::Stamina const& s : memory->stamina()) hearStamina(s.sender, s.rate);
+    }
+    if (memory->recoveryTime() != M_heard_recovery_time) {
+        M_heard_recovery_time = memory->recoveryTime();
+        for (AudioMemory::Recovery const& r : memory->recovery()) hearRecovery(r.sender, r.rate);
+    }
+}
+
+void FitnessEstimator::hearStamina(int unum, double rate) {
+    Player* player = find(M_world.ourSide(), unum);
+    if (!player || player->type < 0) return;
+    ServerParam const& sp = ServerParam::i();
+    // The say codec rounds the rate to one of its steps.
+    double const half_step = sp.staminaMax() / (2.0 * (AudioCodec::CHAR_SIZE - 1));
+    double const told = rate * sp.staminaMax();
+    player->fitness.stamina =
+        std::clamp(player->fitness.stamina, told - half_step, told + half_step);
+}
+
+void FitnessEstimator::hearRecovery(int unum, double rate) {
+    Player* player = find(M_world.ourSide(), unum);
+    if (!player || player->type < 0) return;
+    ServerParam const& sp = ServerParam::i();
+    double const span = sp.recoverInit() - sp.recoverMin();
+    double const half_step = span / (2.0 * (AudioCodec::CHAR_SIZE - 1));
+    double const told = sp.recoverMin() + rate * span;
+    // Recovery only falls, and only while stamina is at most recover_dec_thr: the estimate can
+    // be wrong only by the steps at which its stamina was too near that threshold to tell. A
+    // report further off than that cannot be the player's recovery.
+    if (std::fabs(told - player->fitness.recovery) > player->recovery_doubt + half_step) {
+        dlog.addText(Logger::WORLD,
+                     "fitness_estimator: player %d said recovery %.3f, estimate %.3f: ignored",
+                     unum, told, player->fitness.recovery);
+        return;
+    }
+    player->fitness.recovery =
+        std::clamp(player->fitness.recovery, told - half_step, told + half_step);
+    player->recovery_doubt = 0.0;
+}
+
+}  // namespace vesk

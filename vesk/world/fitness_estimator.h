@@ -1,0 +1,107 @@
+#pragma once
+
+// Follows the fitness of every player of both teams (stamina, effort, recovery and what is left
+// of his stamina capacity) from the global view alone. The server shows a player's stamina to
+// nobody but himself, but a dash shows in his velocity: between views of consecutive steps the
+// new velocity over the decay, less the old velocity, is the dash's acceleration plus a noise,
+// and the acceleration gives the dash's power and so its cost. The server's stamina model then
+// gives the rest, step by step. While a substituted opponent's type is open, the estimate runs
+// for every type at once and the type found later picks its own. Our own players' reports of
+// their stamina and recovery narrow their estimates. The world model runs it after every view.
+
+#include <vector>
+
+#include "vesk/geometry/vector_2d.h"
+#include "vesk/world/game_mode.h"
+#include "vesk/world/global_object.h"
+
+namespace vesk {
+
+class GlobalWorldModel;
+class PlayerType;
+
+class FitnessEstimator {
+  public:
+    struct Fitness {
+        double stamina = 0.0;
+        double effort = 0.0;
+        double recovery = 0.0;
+        double capacity = 0.0;  // what is left; negative: no limit
+    };
+
+    explicit FitnessEstimator(GlobalWorldModel const& world);
+
+    // Takes the step up to the world model's latest view, once per view.
+    void update();
+    // The player was substituted: from his next step he is fresh.
+    void substitute(SideID side, int unum);
+    // The play mode changed: the kick-off of a half restores everybody.
+    void updatePlayMode(GameMode const& mode);
+    // One of our players told his stamina (0 to 1 of stamina_max) or his recovery (0 to 1
+    // between recover_min and recover_init), rounded to a step of the say codec.
+    void hearStamina(int unum, double rate);
+    void hearRecovery(int unum, double rate);
+
+    // The estimate of a player: while his type is open, the mean over the types the motion
+    // analysis still holds possible. Null for a bad side or number, or before anything is known.
+    Fitness const* fitness(SideID side, int unum) const;
+    // The type the estimate follows: -1 while it is open.
+    int type(SideID side, int unum) const;
+    // The cycle of the player's last restore (a substitution or a half's kick-off); -1 if none.
+    long restoredCycle(SideID side, int unum) const;
+
+  private:
+    // A player as the previous view showed him.
+    struct Seen {
+        bool valid = false;
+        Vector2D pos;
+        Vector2D vel;
+        double body = 0.0;
+    };
+
+    // What the views tell of one step of one player, for the types to read a dash from.
+    struct Step {
+        bool seen = false;      // both views show him
+        bool observed = false;  // and nobody but he and the motion model moved him
+        bool no_dash = false;   // he turned, kicked or tackled: no dash
+        bool contact = false;   // he touches something he may have collided with
+        Vector2D vel_before;
+        Vector2D vel_after;
+        Vector2D displacement;
+        Vector2D displacement_error;  // how far the printed places can make it wrong
+        double body = 0.0;
+    };
+
+    struct Player {
+        int type = 0;  // -1 while open
+        Fitness fitness;
+        std::vector<Fitness> candidates;  // by type id, while the type is open
+        Seen last;
+        double last_power = 0.0;      // the power of his last step, for the steps not seen
+        double recovery_doubt = 0.0;  // how far the recovery estimate may be off
+        bool restore = false;         // substituted: fresh from the next step
+        long restored_cycle = -1;
+    };
+
+    void takeHeardReports();
+    Player* find(SideID side, int unum);
+    Player const* find(SideID side, int unum) const;
+    void followType(Player& player, int type);
+    void stepPlayer(Player& player, GlobalPlayerObject const& p, long steps);
+    Step observe(Player const& player, GlobalPlayerObject const& p) const;
+    // Whether the motion analysis still holds the type possible for the player.
+    bool possible(GlobalPlayerObject const& p, int type) const;
+    double dashPower(PlayerType const& type, double effort, Step const& step) const;
+    void applyStep(PlayerType const& type, Fitness& f, double power) const;
+    Fitness fresh(PlayerType const& type) const;
+
+    GlobalWorldModel const& M_world;
+    GameTime M_updated_time;
+    GameMode M_mode;  // the last play mode announced
+    GameTime M_heard_stamina_time;
+    GameTime M_heard_recovery_time;
+    double M_max_size;
+    Player M_players[2][11];  // [0] the left team, [1] the right team
+};
+
+}  // namespace vesk
