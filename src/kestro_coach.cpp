@@ -1,5 +1,6 @@
 #include "kestro_coach.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -74,8 +75,15 @@ bool RealSpeedMaxCmp::operator()(const PlayerType* a, const PlayerType* b) const
     return a->realSpeedMax() > b->realSpeedMax();
 }
 
-KestroCoach::KestroCoach() : M_substitute_count(0) {
+KestroCoach::KestroCoach()
+    : M_substitute_count(0),
+      M_our_types{},
+      M_pending_unum(0),
+      M_pending_type(-1),
+      M_pending_cycle(-1),
+      M_blocked_mode_time(-1, 0) {
     std::shared_ptr<vesk::AudioMemory> memory = std::make_shared<vesk::AudioMemory>();
+    M_audio_memory = memory;
     setAudioMemory(memory);
 
     addSayMessageParser(std::make_shared<vesk::BallMessageParser>(memory));
@@ -108,6 +116,13 @@ bool KestroCoach::initImpl(vesk::CmdLineParser& cmd_parser) {
         std::cerr << std::endl;
     }
 
+    // The players' reports of their stamina and recovery sharpen the fitness estimates that the
+    // rule for tired players and the fitness log use.
+    if (config().substituteTired() || !config().fitnessLog().empty()) {
+        addSayMessageParser(std::make_shared<vesk::StaminaMessageParser>(M_audio_memory));
+        addSayMessageParser(std::make_shared<vesk::RecoveryMessageParser>(M_audio_memory));
+    }
+
     if (config().useTeamGraphic()) {
         if (config().teamGraphicFile().empty()) {
             M_team_graphic.createXpmTiles(team_logo_xpm);
@@ -136,6 +151,7 @@ void KestroCoach::actionImpl() {
         sendTeamGraphic();
     }
     doSubstitute();
+    substituteTired();
     sayPlayerTypes();
 }
 
@@ -285,4 +301,141 @@ void KestroCoach::sayPlayerTypes() {
     doSayFreeform(msg);
     std::cout << config().teamName() << " Coach: " << world().time() << " send freeform " << msg
               << std::endl;
+}
+
+long KestroCoach::cyclesLeftInHalf(long cycle) {
+    const ServerParam& sp = ServerParam::i();
+    // The server announces the halves in seconds of simulator steps.
+    const long steps_per_second = 1000 / ServerParam::DEFAULT_SIMULATOR_STEP;
+    const long half = long(sp.halfTime()) * steps_per_second;
+    const long extra_half = long(sp.extraHalfTime()) * steps_per_second;
+    const long normal_end = long(sp.nrNormalHalfs()) * half;
+    if (cycle < 0 || half <= 0) return 0;
+    if (cycle < normal_end) return (cycle / half + 1) * half - cycle;
+    const long extra = cycle - normal_end;
+    if (extra_half <= 0 || extra >= long(sp.nrExtraHalfs()) * extra_half) return 0;
+    return normal_end + (extra / extra_half + 1) * extra_half - cycle;
+}
+
+void KestroCoach::countTypeUses() {
+    const vesk::SideID our = world().ourSide();
+    const int types = std::max(0, std::min(PlayerParam::i().playerTypes(), 1000));
+    if (M_type_uses.empty()) {
+        // The kick-off: the server counts the types on the field from here on.
+        M_type_uses.assign(types, 0);
+        for (int unum = 1; unum <= 11; ++unum) {
+            M_our_types[unum - 1] = world().heteroID(our, unum);
+            const int type = M_our_types[unum - 1];
+            if (type >= 0 && type < types) ++M_type_uses[type];
+        }
+        return;
+    }
+    for (int unum = 1; unum <= 11; ++unum) {
+        const int type = world().heteroID(our, unum);
+        if (type == M_our_types[unum - 1]) continue;
+        M_our_types[unum - 1] = type;
+        if (type >= 0 && type < types) ++M_type_uses[type];
+        if (unum == M_pending_unum) M_pending_unum = 0;
+    }
+}
+
+int KestroCoach::mostTiredPlayer() const {
+    const ServerParam& sp = ServerParam::i();
+    if (sp.staminaCapacity() < 0.0) return 0;  // no capacity to run out of
+    const vesk::SideID our = world().ourSide();
+    const long cycle = world().time().cycle();
+    int tired = 0;
+    double lowest = TIRED_CAPACITY_SHARE * sp.staminaCapacity();
+    for (const vesk::GlobalPlayerObject* p :
+         our == vesk::LEFT ? world().playersLeft() : world().playersRight()) {
+        const int unum = p->unum();
+        if (unum < 2 || unum > 11 || p->goalie() || p->redCard()) continue;
+        const vesk::FitnessEstimator::Fitness* f = world().fitness().fitness(our, unum);
+        if (!f || world().fitness().type(our, unum) < 0) continue;
+        const long restored = world().fitness().restoredCycle(our, unum);
+        if (restored >= 0 && cycle - restored < RESTORED_RECENTLY) continue;
+        if (f->capacity <= lowest) {
+            lowest = f->capacity;
+            tired = unum;
+        }
+    }
+    return tired;
+}
+
+int KestroCoach::bestTypeLeft() const {
+    const PlayerParam& pp = PlayerParam::i();
+    std::vector<const PlayerType*> candidates;
+    for (const auto& [id, type] : PlayerTypeSet::i().playerTypeMap()) {
+        if (id < 0 || id >= static_cast<int>(M_type_uses.size())) continue;
+        const bool limited = id != vesk::Hetero_Default || !pp.allowMultDefaultType();
+        if (limited && M_type_uses[id] >= pp.ptMax()) continue;
+        candidates.push_back(&type);
+    }
+    return getFastestType(candidates);
+}
+
+void KestroCoach::substituteTired() {
+    if (!config().substituteTired() || world().time().cycle() <= 0) return;
+    countTypeUses();
+
+    const long cycle = world().time().cycle();
+    if (M_pending_unum != 0 && cycle - M_pending_cycle <= REPLY_WAIT) return;
+    M_pending_unum = 0;
+
+    // The server refuses changes in play_on; a new half restores everybody anyway.
+    const vesk::GameMode& mode = world().gameMode();
+    switch (mode.type()) {
+        case vesk::GameMode::PlayOn:
+        case vesk::GameMode::BeforeKickOff:
+        case vesk::GameMode::HalfTime:
+        case vesk::GameMode::TimeExtend:
+        case vesk::GameMode::TimeOver:
+            return;
+        default:
+            break;
+    }
+    if (mode.time() == M_blocked_mode_time) return;
+    if (M_substitute_count >= PlayerParam::i().subsMax()) return;
+    if (cyclesLeftInHalf(cycle) < MIN_CYCLES_LEFT) return;
+
+    const int unum = mostTiredPlayer();
+    if (unum == 0) return;
+    const int type = bestTypeLeft();
+    if (type < 0) return;
+
+    const vesk::FitnessEstimator::Fitness& f = *world().fitness().fitness(world().ourSide(), unum);
+    char line[160];
+    std::snprintf(line, sizeof(line),
+                  " coach: player %d exhausted (stamina ~%.0f, capacity ~%.0f, recovery %.2f): "
+                  "change to type %d",
+                  unum, f.stamina, f.capacity, f.recovery, type);
+    std::cout << config().teamName() << line << std::endl;
+
+    ++M_substitute_count;
+    M_available_player_types.remove(type);
+    M_pending_unum = unum;
+    M_pending_type = type;
+    M_pending_cycle = cycle;
+    doChangePlayerType(unum, type);
+}
+
+void KestroCoach::handleWarning(const char* msg) {
+    if (M_pending_unum == 0) return;
+    const std::string text(msg);
+    const auto says = [&text](const char* word) { return text.find(word) != std::string::npos; };
+    if (says("no_subs_left")) {
+        M_substitute_count = PlayerParam::i().subsMax();
+    } else if (says("cannot_sub_while_playon")) {
+        --M_substitute_count;
+        M_blocked_mode_time = world().gameMode().time();
+    } else if (says("no_left_of_that_type") || says("max_of_that_type_on_field")) {
+        // The server knows better: never ask for that type again.
+        --M_substitute_count;
+        if (M_pending_type >= 0 && M_pending_type < static_cast<int>(M_type_uses.size())) {
+            M_type_uses[M_pending_type] = PlayerParam::i().ptMax();
+        }
+    } else {
+        return;
+    }
+    M_pending_unum = 0;
 }

@@ -6,6 +6,7 @@
 // become known. The process holds exactly one, created by the entry.
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@
 #include "vesk/online_coach/coach_agent.h"
 
 namespace vesk {
+class AudioMemory;
 class PlayerType;
-}
+}  // namespace vesk
 
 // Orders player types fastest first: by real top speed, but types whose top speeds lie within
 // 0.005 of each other by the cycles they need to reach it. Not a strict weak ordering when
@@ -42,21 +44,52 @@ class KestroCoach : public vesk::CoachAgent {
     void substituteTo(int unum, int type);
     // Tells the players the opponents' types when one has changed and a freeform may go out.
     void sayPlayerTypes();
+    // During a stoppage, replaces the field player whose stamina capacity is nearly used up by
+    // the best type the team may still field, while enough of the half is left.
+    void substituteTired();
+    // The cycles left in the current half at cycle, regular or extra; 0 after the last.
+    static long cyclesLeftInHalf(long cycle);
 
     const std::list<int>& availablePlayerTypes() const { return M_available_player_types; }
     int substituteCount() const { return M_substitute_count; }
     const vesk::TeamGraphic& teamGraphic() const { return M_team_graphic; }
 
+    // What the tired-player rule uses; the numbers are explained where they are defined.
+    static constexpr double TIRED_CAPACITY_SHARE = 0.05;
+    static constexpr long MIN_CYCLES_LEFT = 200;
+    static constexpr long RESTORED_RECENTLY = 50;
+    static constexpr long REPLY_WAIT = 5;
+
   protected:
     void actionImpl() override;
+    void handleWarning(const char* msg) override;
 
   private:
     // Cuts the team's own logo out of an XPM image file: the whole image or none of it. A
     // problem is reported in one line and leaves the coach without a logo.
     void readTeamGraphicFile(const std::string& path);
 
+    // Counts, by type id, how often our team has used each type since the kick-off: the types
+    // on the field at the kick-off and every change the server confirmed since.
+    void countTypeUses();
+    // The tired player most in need of a change, or 0.
+    int mostTiredPlayer() const;
+    // The best type the server still lets our team use, or -1.
+    int bestTypeLeft() const;
+
     int M_substitute_count;
     std::list<int> M_available_player_types;
     int M_opponent_player_types[11];
     vesk::TeamGraphic M_team_graphic;
+    std::shared_ptr<vesk::AudioMemory> M_audio_memory;
+
+    std::vector<int> M_type_uses;  // empty before the kick-off
+    int M_our_types[11];           // our players' types as last counted
+    // The last change the rule asked for, until the server answers: its player (0: none), type
+    // and the cycle it went out.
+    int M_pending_unum;
+    int M_pending_type;
+    long M_pending_cycle;
+    // A refusal in play_on blocks the rule for the rest of the stoppage it was sent in.
+    vesk::GameTime M_blocked_mode_time;
 };

@@ -44,6 +44,8 @@ std::vector<std::string> snapshot(const CoachConfig& c) {
     add(c.useTeamGraphic());
     add(c.maxTeamGraphicPerCycle());
     add(c.teamGraphicFile());
+    add(c.substituteTired());
+    add(c.fitnessLog());
     add(c.logDir());
     add(c.logExt());
     add(c.debug());
@@ -64,11 +66,11 @@ std::vector<std::string> snapshot(const CoachConfig& c) {
 }
 
 const std::vector<std::string> DEFAULTS = {
-    "KESTRO_base", "9.4",   "Coach_base", "false", "50",    "5",      "localhost",
-    "6002",        "-1",    "true",       "true",  "true",  "motion", "true",
-    "true",        "true",  "false",      "32",    "",      "/tmp",   ".log",
-    "false",       "false", "false",      "false", "false", "false",  "false",
-    "false",       "false", "false",      "false", "false", "false",  "false",
+    "KESTRO_base", "9.4",   "Coach_base", "false", "50",     "5",     "localhost", "6002",
+    "-1",          "true",  "true",       "true",  "motion", "true",  "true",      "true",
+    "false",       "32",    "",           "true",  "",       "/tmp",  ".log",      "false",
+    "false",       "false", "false",      "false", "false",  "false", "false",     "false",
+    "false",       "false", "false",      "false", "false",
 };
 
 using ConfFile = TempFile;
@@ -150,6 +152,8 @@ TEST(CoachConfigTest, EveryOptionSetsItsOwnSettingOnly) {
         {{"--use_team_graphic", "yes"}, "true"},
         {{"--max_team_graphic_per_cycle", "8"}, "8"},
         {{"--team_graphic_file", "logo.xpm"}, "logo.xpm"},
+        {{"--substitute_tired", "off"}, "false"},
+        {{"--fitness_log", "fitness.csv"}, "fitness.csv"},
         {{"--log_dir", "/var/log"}, "/var/log"},
         {{"--log_ext", ".txt"}, ".txt"},
         {{"--debug"}, "true"},

@@ -19,6 +19,7 @@
 #include "vesk/param/player_type.h"
 #include "vesk/param/server_param.h"
 #include "vesk/world/coach_audio_sensor.h"
+#include "vesk/world/fitness_log.h"
 #include "vesk/world/game_mode.h"
 #include "vesk/world/global_visual_sensor.h"
 
@@ -71,6 +72,7 @@ class CoachAgentImpl {
     GameMode M_game_mode;
     GlobalVisualSensor M_visual_sensor;
     CoachAudioSensor M_audio_sensor;
+    FitnessLog M_fitness_log;
 
     // The per-time budget of logo tiles: the time of the last request and how many requests
     // (refused and failed ones included) were made at that time.
@@ -179,6 +181,11 @@ bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
                   << M_config.typeInference() << "\": use motion or classic" << std::endl;
         if (M_client) M_client->setServerAlive(false);
         return false;
+    }
+
+    if (!M_config.fitnessLog().empty() && !M_impl->M_fitness_log.open(M_config.fitnessLog())) {
+        std::cerr << M_config.teamName() << " coach: ***WARNING*** cannot write fitness_log ["
+                  << M_config.fitnessLog() << "]" << std::endl;
     }
 
     if (M_config.debug()) {
@@ -495,7 +502,9 @@ bool CoachAgent::analyzeCycle(const char* msg, bool by_see_global) {
 void CoachAgent::analyzeSeeGlobal(const char* msg) {
     if (!analyzeCycle(msg, true)) return;
     M_impl->M_visual_sensor.parse(msg, M_config.version(), M_impl->M_current_time);
+    const GameTime merged = M_world.seeTime();
     M_world.updateAfterSeeGlobal(M_impl->M_visual_sensor, M_impl->M_current_time);
+    if (M_world.seeTime() != merged) M_impl->M_fitness_log.write(M_world);
 }
 
 void CoachAgent::analyzeHear(const char* msg) {
@@ -687,7 +696,10 @@ void CoachAgent::analyzeError(const char* msg) {
     if (M_client) M_client->setServerAlive(false);
 }
 
-void CoachAgent::analyzeWarning(const char* msg) { reportReceived(std::cerr, msg); }
+void CoachAgent::analyzeWarning(const char* msg) {
+    reportReceived(std::cerr, msg);
+    handleWarning(msg);
+}
 void CoachAgent::analyzeScore(const char* msg) { reportReceived(std::cerr, msg); }
 void CoachAgent::analyzeInclude(const char* msg) { reportReceived(std::cerr, msg); }
 

@@ -86,6 +86,9 @@ class CoachAgent : public SoccerAgent {
   protected:
     // The strategy's decision for one coach time.
     virtual void actionImpl() = 0;
+    // The server refused a command with "(warning ...)"; msg is the whole message, already
+    // reported.
+    virtual void handleWarning(const char* /*msg*/) {}
 
     // Replaces the world model's audio memory: the concrete coach installs the one its
     // say-message parsers write.

@@ -27,6 +27,8 @@ void CoachConfig::setDefaultParam() {
     M_use_team_graphic = false;
     M_max_team_graphic_per_cycle = 32;
     M_team_graphic_file.clear();
+    M_substitute_tired = true;
+    M_fitness_log.clear();
 
     M_log_dir = "/tmp";
     M_log_ext = ".log";
@@ -72,6 +74,12 @@ void CoachConfig::createParamMap(ParamMap& param_map) {
         ("use_team_graphic", "", &M_use_team_graphic)
         ("max_team_graphic_per_cycle", "", &M_max_team_graphic_per_cycle)
         ("team_graphic_file", "", &M_team_graphic_file)
+        ("substitute_tired", "", &M_substitute_tired,
+         "on: substitute field players whose stamina capacity runs out, when enough of the"
+         " half is left; off: only the substitution before the kick-off.")
+        ("fitness_log", "", &M_fitness_log,
+         "write every player's estimated stamina, effort, recovery and capacity after every"
+         " view to this CSV file.")
         ("log_dir", "", &M_log_dir)
         ("log_ext", "", &M_log_ext)
         ("debug", "", BoolSwitch(&M_debug))

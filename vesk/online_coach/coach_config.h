@@ -45,6 +45,10 @@ class CoachConfig {
     int maxTeamGraphicPerCycle() const { return M_max_team_graphic_per_cycle; }
     // The team's own logo, an XPM image file; empty for the built-in logo.
     const std::string& teamGraphicFile() const { return M_team_graphic_file; }
+    // Whether exhausted field players are substituted during the match.
+    bool substituteTired() const { return M_substitute_tired; }
+    // A CSV file for every player's estimated fitness after every view; empty for none.
+    const std::string& fitnessLog() const { return M_fitness_log; }
 
     const std::string& logDir() const { return M_log_dir; }
     const std::string& logExt() const { return M_log_ext; }
@@ -87,6 +91,8 @@ class CoachConfig {
     bool M_use_team_graphic;
     int M_max_team_graphic_per_cycle;
     std::string M_team_graphic_file;
+    bool M_substitute_tired;
+    std::string M_fitness_log;
 
     std::string M_log_dir;
     std::string M_log_ext;

@@ -246,6 +246,7 @@ class ServerParam {
     int freeformWaitPeriod() const { return M_freeform_wait_period; }
     int freeformSendPeriod() const { return M_freeform_send_period; }
     int nrNormalHalfs() const { return M_nr_normal_halfs; }
+    int nrExtraHalfs() const { return M_nr_extra_halfs; }
     const double& defaultExtraStamina() const { return M_extra_stamina; }
     // Only newer protocols receive these.
     const double& backDashRate() const { return M_back_dash_rate; }

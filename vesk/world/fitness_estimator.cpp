@@ -200,7 +200,14 @@ void FitnessEstimator::update() {
     }
     for (int t = 0; t < 2; ++t) {
         for (int u = 0; u < 11; ++u) {
-            if (!seen[t][u]) M_players[t][u].last.valid = false;
+            Player& player = M_players[t][u];
+            if (!seen[t][u]) player.last.valid = false;
+            if (player.type < 0 && player.candidates.empty()) continue;
+            dlog.addText(Logger::WORLD,
+                         "fitness %c %d type %d stamina %.1f effort %.4f recovery %.4f "
+                         "capacity %.0f",
+                         t == 0 ? 'l' : 'r', u + 1, player.type, player.fitness.stamina,
+                         player.fitness.effort, player.fitness.recovery, player.fitness.capacity);
         }
     }
 }
