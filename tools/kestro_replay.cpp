@@ -1,8 +1,8 @@
 // kestro_replay: a scripted server for coaches. "play" replays a recorded session to a live
 // coach over UDP and answers its commands as the server would; "record" sits between a coach
 // and a real server as a UDP proxy and writes the session in the same recording format;
-// "measure" runs the coach's analyses of the opponents' types over recorded matches offline
-// and compares them with the server's game log.
+// "measure" runs the coach's analyses of the opponents' types, or its fitness estimates, over
+// recorded matches offline and compares them with the server's game log.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +14,11 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tools/common/fitness_measure.h"
 #include "tools/common/play_session.h"
 #include "tools/common/record_proxy.h"
 #include "tools/common/replay_script.h"
@@ -78,6 +80,27 @@ const char USAGE[] =
     "  --periods               also list every period with its latency\n"
     "  --svg DIR               draw DIR/<recording>.svg: per opponent the true type periods as\n"
     "                          bars and each conclusion as a mark (green right, red wrong)\n"
+    "  --fitness [F]           measure the fitness estimates (stamina, effort, recovery and\n"
+    "                          stamina capacity left) instead, against the server's game log:\n"
+    "                          F (a name ending in .csv or .csv.gz) once per recording in order,\n"
+    "                          by default the recording's name with .fitness.csv.gz in place of\n"
+    "                          .cap or .cap.gz. Scored: the last row of each cycle of the field\n"
+    "                          players. Per recording:\n"
+    "      REC against TRUTH: N player-cycles, M missing\n"
+    "        missing: cycle 6000 (20 players), cycle 17 (l7 r2) and K more cycles\n"
+    "        (when M > 0: the first ten cycles, up to three players named in each)\n"
+    "        value       bound   share  worst error  player  cycle\n"
+    "        capacity     3918  0.9998       4012.5  r7       5500\n"
+    "        (and stamina, recovery, effort: the largest error an estimate may have, the\n"
+    "        share of player-cycles within it, the largest error and where it was)\n"
+    "        player cycles  capacity  stamina  recovery  effort\n"
+    "        l9       2999    1.0000   0.8500    0.9900  0.9900\n"
+    "        (the five players with most values out of bounds, a missing one counting for\n"
+    "        four, and their shares)\n"
+    "                          With --svg DIR it draws DIR/<recording>-<side><number>.svg per\n"
+    "                          player: true and estimated stamina and capacity over the match,\n"
+    "                          his substitutions as dashed lines. --truth, --analysis and\n"
+    "                          --periods go with the type measure only.\n"
     "\n"
     "exit status: 0 the coach said (bye) (measure: every recording measured); 1 bad options,\n"
     "unreadable recording or socket failure; 2 time-out; 3 the recorded init reply was a\n"
@@ -190,31 +213,43 @@ struct MeasureOptions {
     std::vector<std::string> recordings;
     std::string truth;
     std::vector<std::string> analyses = {"classic", "motion"};
+    bool analysis_given = false;
     bool periods = false;
     std::string svg_dir;
+    bool fitness = false;
+    std::vector<std::string> fitness_truths;  // one per recording, or none for the default names
 };
+
+// The players in the table of the worst of a fitness measurement.
+const size_t WORST_PLAYERS = 5;
 
 std::string baseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string truthFileOf(const std::string& recording) {
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The recording's name with suffix in place of .cap or .cap.gz.
+std::string companionOf(const std::string& recording, const std::string& suffix) {
     for (const std::string ext : {".cap.gz", ".cap"}) {
-        if (recording.size() > ext.size() &&
-            recording.compare(recording.size() - ext.size(), ext.size(), ext) == 0) {
-            return recording.substr(0, recording.size() - ext.size()) + ".truth.json";
+        if (endsWith(recording, ext)) {
+            return recording.substr(0, recording.size() - ext.size()) + suffix;
         }
     }
-    return recording + ".truth.json";
+    return recording + suffix;
 }
 
 // Measures one recording with every analysis asked for. Runs in a process of its own: the
 // parameters and player types of a match are process-wide, as in the coach.
-int measureOne(const MeasureOptions& options, const std::string& recording) {
+int measureOne(const MeasureOptions& options, size_t index) {
+    const std::string& recording = options.recordings[index];
     vesk::TypeTimeline truth;
     std::string error;
-    const std::string truth_path = options.truth.empty() ? truthFileOf(recording) : options.truth;
+    const std::string truth_path =
+        options.truth.empty() ? companionOf(recording, ".truth.json") : options.truth;
     if (!vesk::readTypeTimeline(truth_path, truth, error)) {
         std::cerr << "kestro_replay: " << error << std::endl;
         return vesk::STATUS_SETUP_FAILED;
@@ -275,12 +310,65 @@ int measureOne(const MeasureOptions& options, const std::string& recording) {
     return vesk::STATUS_BYE;
 }
 
+// Measures the fitness estimates of one recording, in a process of its own as measureOne.
+int measureFitnessOne(const MeasureOptions& options, size_t index) {
+    const std::string& recording = options.recordings[index];
+    const std::string truth_path = options.fitness_truths.empty()
+                                       ? companionOf(recording, ".fitness.csv.gz")
+                                       : options.fitness_truths[index];
+    std::vector<vesk::FitnessRow> truth;
+    std::string error;
+    if (!vesk::readFitnessFile(truth_path, truth, error)) {
+        std::cerr << "kestro_replay: " << error << std::endl;
+        return vesk::STATUS_SETUP_FAILED;
+    }
+    vesk::FitnessRun run;
+    if (!vesk::runFitnessEstimate(recording, run, error)) {
+        std::cerr << "kestro_replay: " << recording << ": " << error << std::endl;
+        return vesk::STATUS_SETUP_FAILED;
+    }
+    const vesk::FitnessScore score = vesk::scoreFitness(run, truth, run.stamina_capacity);
+    vesk::writeFitnessReport(std::cout, baseName(recording), baseName(truth_path), score,
+                             run.stamina_capacity, WORST_PLAYERS);
+
+    if (!options.svg_dir.empty()) {
+        std::set<std::pair<char, int>> players;
+        for (const vesk::FitnessRow& row : truth) players.insert({row.side, row.unum});
+        for (const auto& [side, unum] : players) {
+            const std::string path = options.svg_dir + "/" + baseName(recording) + "-" + side +
+                                     std::to_string(unum) + ".svg";
+            std::ofstream svg(path);
+            vesk::writeFitnessSvg(svg, baseName(recording), side, unum, run, truth, run.stamina_max,
+                                  run.stamina_capacity);
+            if (!svg.flush()) {
+                std::cerr << "kestro_replay: cannot write " << path << std::endl;
+                return vesk::STATUS_SETUP_FAILED;
+            }
+        }
+    }
+    std::cout << std::flush;
+    return vesk::STATUS_BYE;
+}
+
+// A truth file of the fitness measure, as --fitness tells it from a recording.
+bool isFitnessFile(const std::string& name) {
+    return endsWith(name, ".csv") || endsWith(name, ".csv.gz");
+}
+
 int measure(int argc, char** argv) {
     MeasureOptions options;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--periods") {
             options.periods = true;
+            continue;
+        }
+        if (arg == "--fitness") {
+            options.fitness = true;
+            // Its truth file is optional: the next argument when it names one.
+            if (i + 1 < argc && isFitnessFile(argv[i + 1])) {
+                options.fitness_truths.push_back(argv[++i]);
+            }
             continue;
         }
         if (arg.compare(0, 2, "--") != 0) {
@@ -293,8 +381,13 @@ int measure(int argc, char** argv) {
             options.truth = value;
         } else if (name == "--analysis" && (value == "motion" || value == "classic")) {
             options.analyses = {value};
+            options.analysis_given = true;
         } else if (name == "--analysis" && value == "both") {
             options.analyses = {"classic", "motion"};
+            options.analysis_given = true;
+        } else if (name == "--fitness") {
+            options.fitness = true;
+            options.fitness_truths.push_back(value);
         } else if (name == "--svg") {
             options.svg_dir = value;
         } else {
@@ -302,21 +395,33 @@ int measure(int argc, char** argv) {
         }
     }
     if (options.recordings.empty()) return usageError("measure needs a recording");
-    if (!options.truth.empty() && options.recordings.size() > 1) {
-        return usageError("--truth goes with one recording");
+    if (options.fitness) {
+        if (!options.truth.empty() || options.analysis_given || options.periods) {
+            return usageError("--truth, --analysis and --periods go with the type measure");
+        }
+        if (!options.fitness_truths.empty() &&
+            options.fitness_truths.size() != options.recordings.size()) {
+            return usageError("--fitness takes one truth file per recording, in order, or none");
+        }
+    } else {
+        if (!options.truth.empty() && options.recordings.size() > 1) {
+            return usageError("--truth goes with one recording");
+        }
+        std::printf("%-46s %-8s %7s %6s %6s %7s %8s\n", "recording", "analysis", "periods", "right",
+                    "wrong", "median", "largest");
+        std::fflush(stdout);
     }
 
-    std::printf("%-46s %-8s %7s %6s %6s %7s %8s\n", "recording", "analysis", "periods", "right",
-                "wrong", "median", "largest");
-    std::fflush(stdout);
     int status = vesk::STATUS_BYE;
-    for (const std::string& recording : options.recordings) {
+    for (size_t index = 0; index < options.recordings.size(); ++index) {
         const pid_t child = fork();
         if (child < 0) {
             std::perror("fork");
             return vesk::STATUS_SETUP_FAILED;
         }
-        if (child == 0) _exit(measureOne(options, recording));
+        if (child == 0) {
+            _exit(options.fitness ? measureFitnessOne(options, index) : measureOne(options, index));
+        }
         int child_status = 0;
         while (waitpid(child, &child_status, 0) < 0 && errno == EINTR) {
         }

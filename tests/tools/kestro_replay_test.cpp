@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -23,6 +24,7 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tools/common/capture_file.h"
+#include "tools/common/fitness_measure.h"
 
 namespace vesk {
 namespace {
@@ -741,6 +743,112 @@ TEST(KestroReplay, MeasuresBothAnalysesAgainstTheTruthAndDrawsTheTimeline) {
         ASSERT_TRUE(usage.start(replayBinary(), bad));
         EXPECT_EQ(usage.wait(WAIT), 1) << bad.back();
         EXPECT_FALSE(usage.stderrText().empty());
+    }
+}
+
+// The first cycles of the protocol-18 fitness match and of its game log, written to dir as
+// cut.cap and cut.fitness.csv.gz: the tool's run over them takes a moment, also under the
+// sanitizers. BETA substitutes 4 and 8 within them.
+bool cutFitnessMatch(const TempDir& dir, long last_cycle) {
+    gzFile in = gzopen((DATA + "/fitness-v18-synch.cap.gz").c_str(), "rb");
+    if (!in) return false;
+    std::ofstream cap(dir.file("cut.cap"));
+    std::string line;
+    while (readCaptureLine(in, line)) {
+        long cycle = 0;
+        if (std::sscanf(line.c_str(), "%*31s S (see_global %18ld", &cycle) == 1 &&
+            cycle > last_cycle) {
+            break;
+        }
+        cap << line << "\n";
+    }
+    gzclose(in);
+
+    std::vector<FitnessRow> rows;
+    std::string error;
+    if (!readFitnessFile(DATA + "/fitness-v18-synch.fitness.csv.gz", rows, error)) return false;
+    std::ostringstream truth;
+    truth << FITNESS_CSV_HEADER << "\n";
+    for (const FitnessRow& row : rows) {
+        if (row.cycle <= last_cycle) writeFitnessRow(truth, row);
+    }
+    gzFile out = gzopen(dir.file("cut.fitness.csv.gz").c_str(), "wb");
+    if (!out) return false;
+    gzwrite(out, truth.str().data(), static_cast<unsigned>(truth.str().size()));
+    return gzclose(out) == Z_OK && cap.flush();
+}
+
+TEST(KestroReplay, MeasuresTheFitnessEstimatesAndDrawsEveryPlayer) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(cutFitnessMatch(dir, 200));
+    const std::string cap = dir.file("cut.cap");
+    const std::string truth = dir.file("cut.fitness.csv.gz");
+
+    // What the tool must print: the figures of the same run made here.
+    std::vector<FitnessRow> rows;
+    std::string error;
+    ASSERT_TRUE(readFitnessFile(truth, rows, error)) << error;
+    FitnessRun run;
+    ASSERT_TRUE(runFitnessEstimate(cap, run, error)) << error;
+    std::ostringstream expected;
+    writeFitnessReport(expected, "cut.cap", "cut.fitness.csv.gz",
+                       scoreFitness(run, rows, run.stamina_capacity), run.stamina_capacity, 5);
+
+    // The truth by its default name, and named.
+    ChildProcess tool;
+    ASSERT_TRUE(tool.start(replayBinary(), {"measure", cap, "--fitness", "--svg", dir.path()}));
+    EXPECT_EQ(tool.wait(WAIT), 0) << tool.stderrText();
+    EXPECT_EQ(tool.stdoutText(), expected.str());
+    EXPECT_EQ(tool.stderrText(), "");
+    EXPECT_TRUE(startsWith(tool.stdoutText(),
+                           "cut.cap against cut.fitness.csv.gz: 4000 player-cycles, 0 missing\n"
+                           "  value       bound   share  worst error  player  cycle\n"
+                           "  capacity     3918 "));
+    EXPECT_TRUE(hasLine(tool.stdoutText(), "  player cycles  capacity  stamina  recovery  effort"));
+
+    ChildProcess named;
+    ASSERT_TRUE(named.start(replayBinary(), {"measure", "--fitness=" + truth, cap}));
+    EXPECT_EQ(named.wait(WAIT), 0) << named.stderrText();
+    EXPECT_EQ(named.stdoutText(), expected.str());
+
+    for (const char side : {'l', 'r'}) {
+        for (int unum = 1; unum <= 11; ++unum) {
+            const std::string name = std::string("cut.cap-") + side + std::to_string(unum) + ".svg";
+            std::ifstream file(dir.file(name));
+            std::stringstream svg;
+            svg << file.rdbuf();
+            const std::string text = svg.str();
+            ASSERT_GT(text.size(), 7u) << name;
+            EXPECT_EQ(text.compare(0, 4, "<svg"), 0) << name;
+            EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n") << name;
+            const std::string mark = side == 'r' && unum == 4   ? "substituted at cycle 84<"
+                                     : side == 'r' && unum == 8 ? "substituted at cycle 85<"
+                                                                : "substituted at";
+            EXPECT_EQ(text.find(mark) != std::string::npos, side == 'r' && (unum == 4 || unum == 8))
+                << name;
+        }
+    }
+
+    // One truth for two recordings, the type measure's options, a truth that is not there.
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Refusal refusals[] = {
+        {{"measure", cap, cap, "--fitness", truth},
+         "kestro_replay: --fitness takes one truth file per recording, in order, or none"},
+        {{"measure", cap, "--fitness", "--analysis", "motion"},
+         "kestro_replay: --truth, --analysis and --periods go with the type measure"},
+        {{"measure", SYNCH, "--fitness"},
+         "kestro_replay: cannot open " + DATA + "/match-v9.4-synch.fitness.csv.gz"},
+    };
+    for (const Refusal& r : refusals) {
+        ChildProcess refused;
+        ASSERT_TRUE(refused.start(replayBinary(), r.args));
+        EXPECT_EQ(refused.wait(WAIT), 1) << r.error;
+        EXPECT_TRUE(startsWith(refused.stderrText(), r.error + "\n")) << refused.stderrText();
+        EXPECT_EQ(refused.stdoutText(), "") << r.error;
     }
 }
 

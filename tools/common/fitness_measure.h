@@ -5,6 +5,7 @@
 // compares it with the server's own game log (the recordings' *.fitness.csv.gz). The replay
 // tool's "measure --fitness" prints its figures; tests assert on them.
 
+#include <cstddef>
 #include <map>
 #include <ostream>
 #include <string>
@@ -47,6 +48,10 @@ struct FitnessEvent {
 struct FitnessRun {
     std::vector<FitnessRow> rows;
     std::vector<FitnessEvent> substitutions;
+    // The match's stamina_max and stamina_capacity, as the coach was told them (or the
+    // server's defaults where its protocol does not tell them).
+    double stamina_max = 0.0;
+    double stamina_capacity = 0.0;
 };
 
 // Replays the server's datagrams of a recording through a listening coach (the recorded
@@ -80,6 +85,13 @@ struct FitnessScore {
         long effort_ok = 0;
     };
     std::map<std::pair<char, int>, PlayerScore> players;
+    // The player-cycles with no estimate, in the order of the truth (by cycle, side, number).
+    struct Place {
+        long cycle = 0;
+        char side = 'l';
+        int unum = 0;
+    };
+    std::vector<Place> missed;
 
     double share(long ok) const { return player_cycles > 0 ? double(ok) / player_cycles : 0.0; }
 };
@@ -87,8 +99,15 @@ struct FitnessScore {
 FitnessScore scoreFitness(const FitnessRun& run, const std::vector<FitnessRow>& truth,
                           double stamina_capacity);
 
-// An SVG picture per player: true and estimated stamina and capacity over the match, with the
-// substitutions marked.
+// Prints the figures of one recording (the format is in the replay tool's usage text): the
+// player-cycles and the missing ones (their first ten cycles), per value its bound, share and worst
+// error, and a table of the players with most values out of bounds, at most worst_players of them.
+void writeFitnessReport(std::ostream& os, const std::string& recording, const std::string& truth,
+                        const FitnessScore& score, double stamina_capacity, size_t worst_players);
+
+// An SVG picture of one player: true and estimated stamina (upper panel, 0 to stamina_max) and
+// capacity (lower panel, 0 to stamina_capacity) over the match, the last row of each cycle,
+// with the player's substitutions as vertical lines.
 void writeFitnessSvg(std::ostream& os, const std::string& title, char side, int unum,
                      const FitnessRun& run, const std::vector<FitnessRow>& truth,
                      double stamina_max, double stamina_capacity);
