@@ -11,14 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/coach_help.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tools/common/capture_file.h"
+#include "tools/common/fitness_measure.h"
 #include "tools/common/truth_file.h"
 #include "vesk/graphic/xpm_file.h"
 
@@ -930,6 +933,62 @@ TEST(CoachEndToEnd, EveryProtocolVersionJoinsFollowsTheMatchAndLeaves) {
                       ? std::string()
                       : std::string("kestro_replay: the coach speaks version ") + c.version +
                             ", the recording was made with version " + c.recorded_version + "\n");
+    }
+}
+
+TEST(CoachEndToEnd, ExhaustedPlayersAreSubstitutedDuringStoppagesWithinTheLimit) {
+    const struct {
+        std::string recording;
+        std::string version;
+    } cases[] = {{"fitness-v18-synch", "18"}, {"fitness-v9.4-synch", "9.4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recording);
+        std::vector<FitnessRow> truth;
+        std::string error;
+        ASSERT_TRUE(readFitnessFile(DATA + "/" + c.recording + ".fitness.csv.gz", truth, error))
+            << error;
+        // The capacity each player had at the end of each cycle, by side, number and cycle.
+        std::map<std::tuple<char, int, long>, double> capacity;
+        for (const FitnessRow& row : truth)
+            capacity[{row.side, row.unum, row.cycle}] = row.capacity;
+
+        Session s;
+        ASSERT_TRUE(
+            s.run(DATA + "/" + c.recording + ".cap.gz", {"--speed", "1000000"}, {"-v", c.version}));
+        EXPECT_EQ(s.coach_status, 0);
+
+        char our = '?';
+        long cycle = 0;
+        std::string mode = "before_kick_off";
+        int changes = 0;
+        for (const CapturedDatagram& d : s.capture) {
+            const std::string& text = d.text;
+            if (d.from_server) {
+                char side = 0;
+                long at = 0;
+                char word[64];
+                if (std::sscanf(text.c_str(), "(init %c ok)", &side) == 1) our = side;
+                if (std::sscanf(text.c_str(), "(see_global %ld", &at) == 1) cycle = at;
+                if (std::sscanf(text.c_str(), "(hear %ld referee %63[^)])", &at, word) == 2) {
+                    mode = word;
+                }
+                if (cycle > 0) EXPECT_FALSE(startsWith(text, "(warning ")) << text;
+                continue;
+            }
+            int unum = 0, type = 0;
+            if (cycle == 0 ||
+                std::sscanf(text.c_str(), "(change_player_type %d %d)", &unum, &type) != 2) {
+                continue;
+            }
+            ++changes;
+            EXPECT_NE(mode, "play_on") << text << " at " << cycle;
+            const auto left = capacity.find({our, unum, cycle});
+            ASSERT_NE(left, capacity.end()) << text << " at " << cycle;
+            EXPECT_LT(left->second, 0.1 * 130600) << text << " at " << cycle;
+        }
+        EXPECT_GE(changes, 1);
+        EXPECT_LE(changes, 3);  // subs_max
+        EXPECT_NE(s.out().find(" exhausted (stamina ~"), std::string::npos);
     }
 }
 
