@@ -227,7 +227,6 @@ struct Recording {
     const char* name;
     const char* recording;
     const char* truth;
-    long missing;  // player-cycles the estimate does not cover today
 };
 
 void PrintTo(const Recording& r, std::ostream* os) { *os << r.recording; }
@@ -248,7 +247,8 @@ TEST_P(FitnessOverRecordings, EstimatesEveryFieldPlayerWithinTheBounds) {
     writeFitnessReport(report, r.recording, r.truth, score, run.stamina_capacity, 5);
     // Cycles 1 to 6000 less 3000, of which the game log has no row.
     EXPECT_EQ(score.player_cycles, 20 * 5999) << report.str();
-    EXPECT_EQ(score.missing, r.missing) << report.str();
+    // Every field player at every cycle, also the last one, which no view shows.
+    EXPECT_EQ(score.missing, 0) << report.str();
     EXPECT_GE(score.share(score.capacity_ok), 0.95) << report.str();
     EXPECT_GE(score.share(score.stamina_ok), 0.90) << report.str();
     EXPECT_GE(score.share(score.recovery_ok), 0.95) << report.str();
@@ -257,9 +257,9 @@ TEST_P(FitnessOverRecordings, EstimatesEveryFieldPlayerWithinTheBounds) {
 
 INSTANTIATE_TEST_SUITE_P(Recordings, FitnessOverRecordings,
                          ::testing::Values(Recording{"Version18", "fitness-v18-synch.cap.gz",
-                                                     "fitness-v18-synch.fitness.csv.gz", 20},
+                                                     "fitness-v18-synch.fitness.csv.gz"},
                                            Recording{"Version9", "fitness-v9.4-synch.cap.gz",
-                                                     "fitness-v9.4-synch.fitness.csv.gz", 20}),
+                                                     "fitness-v9.4-synch.fitness.csv.gz"}),
                          [](const ::testing::TestParamInfo<Recording>& info) {
                              return std::string(info.param.name);
                          });

@@ -281,10 +281,10 @@ bool runFitnessEstimate(const std::string& recording, FitnessRun& run, std::stri
             const SideID side = ours ? world.ourSide() : world.theirSide();
             run.substitutions.push_back({world.time().cycle(), side == LEFT ? 'l' : 'r', unum});
         }
-        if (std::strncmp(d.text.c_str(), "(see_global", 11) != 0 || world.seeTime() == last) {
-            continue;
-        }
-        last = world.seeTime();
+        // A row per player after every step the estimate took: every view, and the end of the
+        // match, whose last step no view shows.
+        if (world.fitness().time() == last) continue;
+        last = world.fitness().time();
         for (SideID side : {LEFT, RIGHT}) {
             for (int u = 1; u <= 11; ++u) {
                 const FitnessEstimator::Fitness* f = world.fitness().fitness(side, u);

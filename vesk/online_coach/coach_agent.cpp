@@ -547,6 +547,9 @@ void CoachAgent::analyzeHearReferee(const char* msg) {
     M_impl->updateServerStatus();
 
     if (M_impl->M_game_mode.isGameEndMode()) {
+        const GameTime last = M_world.time();
+        M_world.endMatch(M_impl->M_current_time);
+        if (M_world.time().cycle() > last.cycle()) M_impl->M_fitness_log.write(M_world);
         // The server announces the end with two words; one farewell is enough.
         if (M_client && M_client->isServerAlive()) sendByeCommand();
     } else {

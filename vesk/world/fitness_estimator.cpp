@@ -161,6 +161,19 @@ void FitnessEstimator::followType(Player& player, int type) {
     player.type = type;
 }
 
+void FitnessEstimator::finish() {
+    // The server's last step shows in no view: the match ends with the referee's word.
+    GameTime const& now = M_world.time();
+    if (M_updated_time.cycle() < 0 || now.cycle() <= M_updated_time.cycle()) return;
+    long const steps = std::min(now.cycle() - M_updated_time.cycle(), 1000L);
+    M_updated_time = now;
+    for (auto& team : M_players) {
+        for (Player& player : team) {
+            if (player.last.valid) stepPlayer(player, nullptr, steps);
+        }
+    }
+}
+
 void FitnessEstimator::update() {
     GameTime const& now = M_world.time();
     if (now == M_updated_time) return;
@@ -192,7 +205,7 @@ void FitnessEstimator::update() {
         if (!player) continue;
         seen[teamIndex(p.side())][p.unum() - 1] = true;
         followType(*player, M_world.heteroID(p.side(), p.unum()));
-        stepPlayer(*player, p, steps);
+        stepPlayer(*player, &p, steps);
         player->last.valid = true;
         player->last.pos = p.pos();
         player->last.vel = p.vel();
@@ -212,7 +225,7 @@ void FitnessEstimator::update() {
     }
 }
 
-void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const& p, long steps) {
+void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, long steps) {
     if (player.restore) {
         player.restore = false;
         player.restored_cycle = M_world.time().cycle();
@@ -226,7 +239,7 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const& p, l
     }
     if (steps <= 0) return;
 
-    Step const step = steps == 1 ? observe(player, p) : Step();
+    Step const step = steps == 1 && p ? observe(player, *p) : Step();
     for (long k = 0; k < steps; ++k) {
         // A step that was not seen (a missing view) probably went on as the last one; a step
         // that the motion model does not explain is taken as no dash.
@@ -255,7 +268,7 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const& p, l
                 double const used = std::isfinite(d) ? d : imputed;
                 applyStep(*type, player.candidates[id], used);
                 if (count == 0) power = used;
-                if (!possible(p, static_cast<int>(id))) continue;
+                if (p && !possible(*p, static_cast<int>(id))) continue;
                 sum.stamina += player.candidates[id].stamina;
                 sum.effort += player.candidates[id].effort;
                 sum.recovery += player.candidates[id].recovery;

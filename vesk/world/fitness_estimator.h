@@ -33,6 +33,9 @@ class FitnessEstimator {
 
     // Takes the step up to the world model's latest view, once per view.
     void update();
+    // The match ended at the world model's time, after steps that no view showed: takes them
+    // as the last steps went on.
+    void finish();
     // The player was substituted: from his next step he is fresh.
     void substitute(SideID side, int unum);
     // The play mode changed: the kick-off of a half restores everybody.
@@ -47,6 +50,8 @@ class FitnessEstimator {
     Fitness const* fitness(SideID side, int unum) const;
     // The type the estimate follows: -1 while it is open.
     int type(SideID side, int unum) const;
+    // The time of the last step taken: that of the latest view, or of the end of the match.
+    GameTime const& time() const { return M_updated_time; }
     // The cycle of the player's last restore (a substitution or a half's kick-off); -1 if none.
     long restoredCycle(SideID side, int unum) const;
 
@@ -87,7 +92,8 @@ class FitnessEstimator {
     Player* find(SideID side, int unum);
     Player const* find(SideID side, int unum) const;
     void followType(Player& player, int type);
-    void stepPlayer(Player& player, GlobalPlayerObject const& p, long steps);
+    // p: the player in the latest view; null for steps no view shows.
+    void stepPlayer(Player& player, GlobalPlayerObject const* p, long steps);
     Step observe(Player const& player, GlobalPlayerObject const& p) const;
     // Whether the motion analysis still holds the type possible for the player.
     bool possible(GlobalPlayerObject const& p, int type) const;

@@ -15,7 +15,7 @@ bool FitnessLog::open(std::string const& path) {
 
 void FitnessLog::write(GlobalWorldModel const& world) {
     if (!M_file || world.seeTime().cycle() < 0) return;
-    GameTime const& t = world.seeTime();
+    GameTime const& t = world.time();
     for (SideID side : {LEFT, RIGHT}) {
         for (int unum = 1; unum <= GlobalWorldModel::MAX_UNUM; ++unum) {
             FitnessEstimator::Fitness const* f = world.fitness().fitness(side, unum);

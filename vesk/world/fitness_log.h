@@ -21,8 +21,8 @@ class FitnessLog {
     // be created.
     bool open(std::string const& path);
     bool isOpen() const { return M_file != nullptr; }
-    // One row per player with an estimate, for the world model's latest view, at the time the
-    // coach counts for it. Nothing before the first view.
+    // One row per player with an estimate, at the world model's time as the coach counts it:
+    // that of its latest view, or of the end of the match. Nothing before the first view.
     void write(GlobalWorldModel const& world);
 
   private:

@@ -126,6 +126,11 @@ void GlobalWorldModel::updatePlayMode(GameMode const& mode, GameTime const& curr
     }
 }
 
+void GlobalWorldModel::endMatch(GameTime const& current) {
+    M_time = current;
+    M_fitness.finish();
+}
+
 void GlobalWorldModel::initFreeformCount() {
     M_freeform_allowance = ServerParam::i().coachSayCountMax();
 }

@@ -60,6 +60,8 @@ class GlobalWorldModel {
     // analysis. Bad arguments are reported and change nothing.
     void setPlayerType(SideID side, int unum, int type);
     void updatePlayMode(GameMode const& mode, GameTime const& current);
+    // The referee ended the match at current; the last steps show in no view.
+    void endMatch(GameTime const& current);
     // The referee showed the player a card; a red one sends him off the field. Bad arguments
     // are reported and change nothing.
     void setCard(SideID side, int unum, bool red);
