@@ -65,6 +65,22 @@ bool turned(GlobalPlayerObject const& p, double last_body) {
 
 }  // namespace
 
+FitnessEstimator::Candidate::Candidate(Fitness const& f, double power)
+    : stamina(static_cast<float>(f.stamina)),
+      effort(static_cast<float>(f.effort)),
+      recovery(static_cast<float>(f.recovery)),
+      capacity(static_cast<float>(f.capacity)),
+      last_power(static_cast<float>(power)) {}
+
+FitnessEstimator::Fitness FitnessEstimator::Candidate::fitness() const {
+    Fitness f;
+    f.stamina = stamina;
+    f.effort = effort;
+    f.recovery = recovery;
+    f.capacity = capacity;
+    return f;
+}
+
 FitnessEstimator::FitnessEstimator(GlobalWorldModel const& world)
     : M_world(world),
       M_updated_time(-1, 0),
@@ -88,7 +104,9 @@ FitnessEstimator::Player const* FitnessEstimator::find(SideID side, int unum) co
 
 FitnessEstimator::Fitness const* FitnessEstimator::fitness(SideID side, int unum) const {
     Player const* player = find(side, unum);
-    if (!player || (player->type < 0 && player->candidates.empty())) return nullptr;
+    // Nothing is known of a player before a view shows him.
+    if (!player || player->restored_cycle < 0) return nullptr;
+    if (player->type < 0 && player->candidates.empty()) return nullptr;
     return &player->fitness;
 }
 
@@ -131,7 +149,8 @@ void FitnessEstimator::updatePlayMode(GameMode const& mode) {
                 continue;
             }
             player.fitness.capacity = sp.staminaCapacity();
-            for (Fitness& f : player.candidates) f.capacity = sp.staminaCapacity();
+            for (Candidate& c : player.candidates)
+                c.capacity = static_cast<float>(sp.staminaCapacity());
         }
     }
 }
@@ -151,12 +170,13 @@ void FitnessEstimator::followType(Player& player, int type) {
     if (type >= 0 && !typeOf(type)) type = -1;
     if (type >= 0) {
         if (player.type < 0 && type < static_cast<int>(player.candidates.size())) {
-            player.fitness = player.candidates[type];
+            player.fitness = player.candidates[type].fitness();
+            player.last_power = player.candidates[type].last_power;
         }
         player.candidates.clear();
     } else {
         // From what was believed so far, every type is possible.
-        player.candidates.assign(typeCount(), player.fitness);
+        player.candidates.assign(typeCount(), Candidate(player.fitness, player.last_power));
     }
     player.type = type;
 }
@@ -233,7 +253,7 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, l
         if (PlayerType const* type = typeOf(player.type)) player.fitness = fresh(*type);
         for (std::size_t id = 0; id < player.candidates.size(); ++id) {
             if (PlayerType const* type = typeOf(static_cast<int>(id))) {
-                player.candidates[id] = fresh(*type);
+                player.candidates[id] = Candidate(fresh(*type), 0.0);
             }
         }
     }
@@ -261,18 +281,23 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, l
             Fitness sum;
             int count = 0;
             for (std::size_t id = 0; id < player.candidates.size(); ++id) {
+                // A type the motion analysis ruled out no longer matters; should the analysis
+                // start again, it starts from the estimate of the types still possible.
+                if (p && !possible(*p, static_cast<int>(id))) continue;
                 PlayerType const* type = typeOf(static_cast<int>(id));
                 if (!type) continue;
-                double const d =
-                    measure ? dashPower(*type, player.candidates[id].effort, step) : NAN;
-                double const used = std::isfinite(d) ? d : imputed;
-                applyStep(*type, player.candidates[id], used);
+                Candidate& c = player.candidates[id];
+                Fitness f = c.fitness();
+                double const d = measure ? dashPower(*type, f.effort, step) : NAN;
+                double used = last_step && step.seen ? 0.0 : c.last_power;
+                if (std::isfinite(d)) used = d;
+                applyStep(*type, f, used);
+                c = Candidate(f, measure ? used : c.last_power);
                 if (count == 0) power = used;
-                if (p && !possible(*p, static_cast<int>(id))) continue;
-                sum.stamina += player.candidates[id].stamina;
-                sum.effort += player.candidates[id].effort;
-                sum.recovery += player.candidates[id].recovery;
-                sum.capacity += player.candidates[id].capacity;
+                sum.stamina += f.stamina;
+                sum.effort += f.effort;
+                sum.recovery += f.recovery;
+                sum.capacity += f.capacity;
                 ++count;
             }
             // While his type is open, the estimate is the mean over the types still possible.
@@ -306,7 +331,7 @@ FitnessEstimator::Step FitnessEstimator::observe(Player const& player,
     // A player sent off, or one the referee may have put elsewhere, shows no step of his own.
     if (p.redCard() || refereeMayMove(M_world, p, last.pos)) return step;
     step.observed = true;
-    step.contact = !freeOfContact(M_world, p, M_max_size);
+    step.player = &p;
     // Turning, kicking and tackling take the step's action: no dash.
     step.no_dash = turned(p, last.body) || p.kicked() || p.isTackling();
     step.vel_before = last.vel;
@@ -315,25 +340,35 @@ FitnessEstimator::Step FitnessEstimator::observe(Player const& player,
     step.displacement = Vector2D(p.pos().x - last.pos.x, p.pos().y - last.pos.y);
     step.displacement_error = Vector2D(printedError(p.pos().x) + printedError(last.pos.x),
                                        printedError(p.pos().y) + printedError(last.pos.y));
+    step.vel_error = Vector2D(2.0 * printedError(step.vel_after.x) + 1.0e-12,
+                              2.0 * printedError(step.vel_after.y) + 1.0e-12);
+    // A player who stands still and stood still did nothing, whatever his type.
+    step.still = p.pos().x == last.pos.x && p.pos().y == last.pos.y && step.vel_after.x == 0.0 &&
+                 step.vel_after.y == 0.0 && last.vel.x == 0.0 && last.vel.y == 0.0;
     return step;
+}
+
+bool FitnessEstimator::touches(Step const& step) const {
+    // Most steps follow the motion model and never ask: the contact test looks at every player.
+    if (step.contact < 0) step.contact = freeOfContact(M_world, *step.player, M_max_size) ? 0 : 1;
+    return step.contact > 0;
 }
 
 double FitnessEstimator::dashPower(PlayerType const& type, double effort, Step const& step) const {
     ServerParam const& sp = ServerParam::i();
     double const decay = type.playerDecay();
     if (!(decay > 0.0)) return NAN;
+    if (step.still) return 0.0;
     // The velocity the step moved him by, noise included: the new velocity is its decay.
     Vector2D moved(step.vel_after.x / decay, step.vel_after.y / decay);
-    double const error_x =
-        step.displacement_error.x + 2.0 * printedError(step.vel_after.x) / decay + 1.0e-9;
-    double const error_y =
-        step.displacement_error.y + 2.0 * printedError(step.vel_after.y) / decay + 1.0e-9;
+    double const error_x = step.displacement_error.x + step.vel_error.x / decay + 1.0e-9;
+    double const error_y = step.displacement_error.y + step.vel_error.y / decay + 1.0e-9;
     if (std::fabs(moved.x - step.displacement.x) > error_x ||
         std::fabs(moved.y - step.displacement.y) > error_y) {
         // Something else moved him. A collision turns the velocity back to a tenth of it and
         // pushes the colliders apart: what the step moved him by is then minus ten times the
         // new velocity over the decay, and his place shows roughly that step.
-        if (!step.contact) return NAN;
+        if (!touches(step)) return NAN;
         Vector2D const back(-10.0 * moved.x, -10.0 * moved.y);
         double const tolerance = COLLISION_PLACE_SLACK + COLLISION_PLACE_SHARE * back.r();
         if (std::fabs(back.x - step.displacement.x) > tolerance ||

@@ -69,18 +69,36 @@ class FitnessEstimator {
         bool seen = false;      // both views show him
         bool observed = false;  // and nobody but he and the motion model moved him
         bool no_dash = false;   // he turned, kicked or tackled: no dash
-        bool contact = false;   // he touches something he may have collided with
+        GlobalPlayerObject const* player = nullptr;
+        // Whether he touches something he may have collided with: -1 until asked.
+        mutable signed char contact = -1;
         Vector2D vel_before;
         Vector2D vel_after;
         Vector2D displacement;
         Vector2D displacement_error;  // how far the printed places can make it wrong
+        Vector2D vel_error;           // twice how far the printed new velocity can be off
+        bool still = false;           // at the same place, without velocity, before and after
         double body = 0.0;
+    };
+
+    // The estimate for one type of a player whose type is open, kept small: there is one for
+    // every type.
+    struct Candidate {
+        float stamina = 0.0f;
+        float effort = 0.0f;
+        float recovery = 0.0f;
+        float capacity = 0.0f;
+        float last_power = 0.0f;  // of the last step measured with this type
+
+        Candidate() = default;
+        Candidate(Fitness const& f, double power);
+        Fitness fitness() const;
     };
 
     struct Player {
         int type = 0;  // -1 while open
         Fitness fitness;
-        std::vector<Fitness> candidates;  // by type id, while the type is open
+        std::vector<Candidate> candidates;  // by type id, while the type is open
         Seen last;
         double last_power = 0.0;      // the power of his last step, for the steps not seen
         double recovery_doubt = 0.0;  // how far the recovery estimate may be off
@@ -97,6 +115,7 @@ class FitnessEstimator {
     Step observe(Player const& player, GlobalPlayerObject const& p) const;
     // Whether the motion analysis still holds the type possible for the player.
     bool possible(GlobalPlayerObject const& p, int type) const;
+    bool touches(Step const& step) const;
     double dashPower(PlayerType const& type, double effort, Step const& step) const;
     void applyStep(PlayerType const& type, Fitness& f, double power) const;
     Fitness fresh(PlayerType const& type) const;
