@@ -28,6 +28,9 @@ constexpr double COLLISION_PLACE_SHARE = 0.3;
 // estimate to be in doubt.
 constexpr double RECOVERY_DOUBT_BAND = 300.0;
 
+// Slower than this, and printed at the same place, a player did not dash.
+constexpr double STILL_SPEED = 1.0e-4;
+
 // How far above the largest power the noise may make a full-power dash look.
 constexpr double FULL_POWER_SLACK = 1.2;
 
@@ -36,12 +39,6 @@ int typeCount() { return std::clamp(PlayerParam::i().playerTypes(), 0, MAX_PLAYE
 bool validUnum(int unum) { return 1 <= unum && unum <= GlobalWorldModel::MAX_UNUM; }
 
 int teamIndex(SideID side) { return side == LEFT ? 0 : 1; }
-
-PlayerType const* typeOf(int id) {
-    std::map<int, PlayerType> const& types = PlayerTypeSet::i().playerTypeMap();
-    auto const it = types.find(id);
-    return it == types.end() ? nullptr : &it->second;
-}
 
 double normalizeDegree(double d) {
     d = std::fmod(d, 360.0);
@@ -181,10 +178,26 @@ void FitnessEstimator::followType(Player& player, int type) {
     player.type = type;
 }
 
+void FitnessEstimator::refreshTypes() {
+    // Taken anew for every step: the set may have been replaced, and a look-up by id in the
+    // table is much cheaper than one in the set.
+    M_max_size = ServerParam::i().defaultPlayerSize();
+    M_types.assign(typeCount(), nullptr);
+    for (auto const& [id, type] : PlayerTypeSet::i().playerTypeMap()) {
+        if (id >= 0 && id < static_cast<int>(M_types.size())) M_types[id] = &type;
+        M_max_size = std::max(M_max_size, type.playerSize());
+    }
+}
+
+PlayerType const* FitnessEstimator::typeOf(int id) const {
+    return id >= 0 && id < static_cast<int>(M_types.size()) ? M_types[id] : nullptr;
+}
+
 void FitnessEstimator::finish() {
     // The server's last step shows in no view: the match ends with the referee's word.
     GameTime const& now = M_world.time();
     if (M_updated_time.cycle() < 0 || now.cycle() <= M_updated_time.cycle()) return;
+    refreshTypes();
     long const steps = std::min(now.cycle() - M_updated_time.cycle(), 1000L);
     M_updated_time = now;
     for (auto& team : M_players) {
@@ -214,10 +227,7 @@ void FitnessEstimator::update() {
     // What the players said in the last cycle is what they had before this step.
     takeHeardReports();
 
-    M_max_size = ServerParam::i().defaultPlayerSize();
-    for (auto const& [id, type] : PlayerTypeSet::i().playerTypeMap()) {
-        M_max_size = std::max(M_max_size, type.playerSize());
-    }
+    refreshTypes();
 
     bool seen[2][11] = {};
     for (GlobalPlayerObject const& p : M_world.players()) {
@@ -280,10 +290,11 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, l
         if (!player.candidates.empty()) {
             Fitness sum;
             int count = 0;
+            std::vector<char> const* excluded = excludedTypes(p);
             for (std::size_t id = 0; id < player.candidates.size(); ++id) {
                 // A type the motion analysis ruled out no longer matters; should the analysis
                 // start again, it starts from the estimate of the types still possible.
-                if (p && !possible(*p, static_cast<int>(id))) continue;
+                if (excluded && id < excluded->size() && (*excluded)[id] != 0) continue;
                 PlayerType const* type = typeOf(static_cast<int>(id));
                 if (!type) continue;
                 Candidate& c = player.candidates[id];
@@ -312,11 +323,10 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, l
     }
 }
 
-bool FitnessEstimator::possible(GlobalPlayerObject const& p, int type) const {
-    if (p.side() == M_world.ourSide()) return true;
-    MotionTypeAnalyzer::Data const* d = M_world.motionAnalyzer().opponent(p.unum());
-    if (!d || type < 0 || type >= static_cast<int>(d->excluded.size())) return true;
-    return d->excluded[type] == 0;
+std::vector<char> const* FitnessEstimator::excludedTypes(GlobalPlayerObject const* p) const {
+    if (!p || p->side() == M_world.ourSide()) return nullptr;
+    MotionTypeAnalyzer::Data const* d = M_world.motionAnalyzer().opponent(p->unum());
+    return d ? &d->excluded : nullptr;
 }
 
 FitnessEstimator::Step FitnessEstimator::observe(Player const& player,
@@ -328,6 +338,14 @@ FitnessEstimator::Step FitnessEstimator::observe(Player const& player,
         return step;
     }
     step.seen = true;
+    // Printed at the same place and hardly moving: no dash worth a unit of stamina, whatever
+    // his type. Most players stand still most of the time.
+    if (p.pos().x == last.pos.x && p.pos().y == last.pos.y && std::fabs(p.vel().x) < STILL_SPEED &&
+        std::fabs(p.vel().y) < STILL_SPEED) {
+        step.observed = true;
+        step.still = true;
+        return step;
+    }
     // A player sent off, or one the referee may have put elsewhere, shows no step of his own.
     if (p.redCard() || refereeMayMove(M_world, p, last.pos)) return step;
     step.observed = true;
@@ -342,9 +360,6 @@ FitnessEstimator::Step FitnessEstimator::observe(Player const& player,
                                        printedError(p.pos().y) + printedError(last.pos.y));
     step.vel_error = Vector2D(2.0 * printedError(step.vel_after.x) + 1.0e-12,
                               2.0 * printedError(step.vel_after.y) + 1.0e-12);
-    // A player who stands still and stood still did nothing, whatever his type.
-    step.still = p.pos().x == last.pos.x && p.pos().y == last.pos.y && step.vel_after.x == 0.0 &&
-                 step.vel_after.y == 0.0 && last.vel.x == 0.0 && last.vel.y == 0.0;
     return step;
 }
 
@@ -405,6 +420,8 @@ double FitnessEstimator::dashPower(PlayerType const& type, double effort, Step c
 
 void FitnessEstimator::applyStep(PlayerType const& type, Fitness& f, double power) const {
     ServerParam const& sp = ServerParam::i();
+    // Rested and not dashing: nothing changes.
+    if (power == 0.0 && f.stamina >= sp.staminaMax() && f.effort >= type.effortMax()) return;
     // A dash backwards costs twice its power; none costs more than the stamina left with the
     // type's extra stamina.
     double cost = power >= 0.0 ? power : -2.0 * power;

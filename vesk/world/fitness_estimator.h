@@ -107,14 +107,17 @@ class FitnessEstimator {
     };
 
     void takeHeardReports();
+    void refreshTypes();
+    PlayerType const* typeOf(int id) const;
     Player* find(SideID side, int unum);
     Player const* find(SideID side, int unum) const;
     void followType(Player& player, int type);
     // p: the player in the latest view; null for steps no view shows.
     void stepPlayer(Player& player, GlobalPlayerObject const* p, long steps);
     Step observe(Player const& player, GlobalPlayerObject const& p) const;
-    // Whether the motion analysis still holds the type possible for the player.
-    bool possible(GlobalPlayerObject const& p, int type) const;
+    // The types the motion analysis has ruled out for the player, by id; null for our own
+    // players and for none.
+    std::vector<char> const* excludedTypes(GlobalPlayerObject const* p) const;
     bool touches(Step const& step) const;
     double dashPower(PlayerType const& type, double effort, Step const& step) const;
     void applyStep(PlayerType const& type, Fitness& f, double power) const;
@@ -125,8 +128,9 @@ class FitnessEstimator {
     GameMode M_mode;  // the last play mode announced
     GameTime M_heard_stamina_time;
     GameTime M_heard_recovery_time;
-    double M_max_size;
-    Player M_players[2][11];  // [0] the left team, [1] the right team
+    double M_max_size;                       // the largest player of any type
+    std::vector<PlayerType const*> M_types;  // by id, of the set as at the last step
+    Player M_players[2][11];                 // [0] the left team, [1] the right team
 };
 
 }  // namespace vesk
