@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "plain_sort.h"
 #include "team_logo.h"
 #include "vesk/agent/basic_client.h"
 #include "vesk/codec/audio_memory.h"
@@ -52,18 +53,6 @@ bool tilesFitADatagram(const vesk::TeamGraphic& graphic, std::string& problem) {
         }
     }
     return true;
-}
-
-// Sorts with a comparator that need not be a strict weak ordering: an insertion sort only
-// compares neighbours inside the range and ends after at most n * (n - 1) / 2 swaps whatever
-// the comparator answers.
-void sortCandidates(std::vector<const PlayerType*>& list) {
-    const RealSpeedMaxCmp before;
-    for (std::size_t i = 1; i < list.size(); ++i) {
-        for (std::size_t j = i; j > 0 && before(list[j], list[j - 1]); --j) {
-            std::swap(list[j], list[j - 1]);
-        }
-    }
 }
 
 }  // namespace
@@ -221,7 +210,7 @@ void KestroCoach::doFirstSubstitute() {
 int KestroCoach::getFastestType(std::vector<const PlayerType*>& candidates) {
     if (candidates.empty()) return -1;
 
-    sortCandidates(candidates);
+    plainSort(candidates, RealSpeedMaxCmp());
 
     const ServerParam& param = ServerParam::i();
     std::vector<const PlayerType*>::iterator best = candidates.begin();

@@ -20,7 +20,7 @@ class PlayerType;
 
 // Orders player types fastest first: by real top speed, but types whose top speeds lie within
 // 0.005 of each other by the cycles they need to reach it. Not a strict weak ordering when
-// three or more speeds are pairwise close; sort with something that survives that.
+// three or more speeds chain within 0.005: the order then depends on the sort's exact steps.
 struct RealSpeedMaxCmp {
     bool operator()(const vesk::PlayerType* a, const vesk::PlayerType* b) const;
 };

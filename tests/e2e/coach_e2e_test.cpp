@@ -767,6 +767,34 @@ bool isSayReport(const std::string& line) {
            line.find("Message::parse()") != std::string::npos;
 }
 
+// Standard error of a match whose every parameter, player type, view and word is understood:
+// the type table of the first substitution and the reports of the players' malformed say
+// messages, nothing else.
+void expectOnlyTypeTableAndSayReports(const std::string& err) {
+    std::vector<std::string> table;
+    size_t say_reports = 0;
+    for (const std::string& line : lines(err)) {
+        if (isSayReport(line)) {
+            ++say_reports;
+        } else {
+            table.push_back(line);
+        }
+    }
+    EXPECT_GT(say_reports, 0u);
+    ASSERT_EQ(table.size(), 19u) << err;
+    EXPECT_EQ(table[0], "id speed step inc  power  stam  karea");
+    for (int id = 0; id < 18; ++id) {
+        int read_id = -1;
+        double speed = 0, inc = 0, power = 0, stamina = 0, area = 0;
+        int cycles = 0;
+        EXPECT_EQ(std::sscanf(table[id + 1].c_str(), " %d %lf %d %lf %lf %lf %lf", &read_id, &speed,
+                              &cycles, &inc, &power, &stamina, &area),
+                  7)
+            << table[id + 1];
+        EXPECT_EQ(read_id, id) << table[id + 1];
+    }
+}
+
 // The newest protocol's match: every parameter, player type, view and word is understood, so
 // standard error holds only the type table of the substitution and the reports of the
 // players' malformed say messages.
@@ -807,28 +835,7 @@ TEST(CoachEndToEnd, Protocol18MatchIsUnderstoodInFull) {
         EXPECT_EQ(s.replay.stderrText(), "");
         EXPECT_EQ(s.sent().front(), "(init ALPHA (version 18))");
 
-        std::vector<std::string> table;
-        size_t say_reports = 0;
-        for (const std::string& line : lines(s.err())) {
-            if (isSayReport(line)) {
-                ++say_reports;
-            } else {
-                table.push_back(line);
-            }
-        }
-        EXPECT_GT(say_reports, 0u);
-        ASSERT_EQ(table.size(), 19u) << s.err();
-        EXPECT_EQ(table[0], "id speed step inc  power  stam  karea");
-        for (int id = 0; id < 18; ++id) {
-            int read_id = -1;
-            double speed = 0, inc = 0, power = 0, stamina = 0, area = 0;
-            int cycles = 0;
-            EXPECT_EQ(std::sscanf(table[id + 1].c_str(), " %d %lf %d %lf %lf %lf %lf", &read_id,
-                                  &speed, &cycles, &inc, &power, &stamina, &area),
-                      7)
-                << table[id + 1];
-            EXPECT_EQ(read_id, id) << table[id + 1];
-        }
+        expectOnlyTypeTableAndSayReports(s.err());
 
         EXPECT_EQ(s.sentStartingWith("(change_player_type "), V18_FIRST_SUBSTITUTION);
         EXPECT_EQ(linesStartingWith(s.out(), "ALPHA coach: change player").size(), 10u);
@@ -842,6 +849,51 @@ TEST(CoachEndToEnd, Protocol18MatchIsUnderstoodInFull) {
         EXPECT_EQ(s.sent().back(), "(bye)");
         EXPECT_EQ(lines(s.out()).back(), "ALPHA coach: finished.");
     }
+}
+
+// The first substitution of the protocol-19 match (player::random_seed 1919) with the
+// strategy's rule. The recording's own coach ranked by top speed alone: it gave 2 type 5
+// (0.942, 6 cycles) before 3 type 4 (0.937, 5 cycles), which the rule ranks first.
+const std::vector<std::string> V19_FIRST_SUBSTITUTION = {
+    "(change_player_type 11 9)", "(change_player_type 2 4)",   "(change_player_type 3 5)",
+    "(change_player_type 9 13)", "(change_player_type 10 16)", "(change_player_type 6 17)",
+    "(change_player_type 4 2)",  "(change_player_type 5 1)",   "(change_player_type 7 6)",
+    "(change_player_type 8 11)",
+};
+
+// Protocol 19 adds the observation noise rates to the parameters and every player type: they
+// are understood like the rest, and every type the coach determines is the game log's.
+TEST(CoachEndToEnd, Protocol19MatchIsUnderstoodInFull) {
+    TypeTimeline truth;
+    std::string error;
+    ASSERT_TRUE(readTypeTimeline(DATA + "/match-v19-synch.truth.json", truth, error)) << error;
+    Session s;
+    ASSERT_TRUE(s.run(DATA + "/match-v19-synch.cap", {"--speed", "1000"}, {"-v", "19"}));
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+    EXPECT_EQ(s.sent().front(), "(init ALPHA (version 19))");
+    expectOnlyTypeTableAndSayReports(s.err());
+    EXPECT_EQ(s.sentStartingWith("(change_player_type "), V19_FIRST_SUBSTITUTION);
+
+    size_t determined = 0;
+    for (const std::string& line : lines(s.out())) {
+        long cycle = 0;
+        int unum = 0, type = 0;
+        if (std::sscanf(line.c_str(), "[%ld, %*d] ALPHA Coach: determined opponent %d type = %d",
+                        &cycle, &unum, &type) != 3) {
+            continue;
+        }
+        ++determined;
+        int expected = -1;
+        for (const auto& [start, t] : truth['r'][unum]) {
+            if (start <= cycle) expected = t;
+        }
+        EXPECT_EQ(type, expected) << line;
+    }
+    // Ten field players at the start and three substitutes later, but for 3 and 5, whose types
+    // (2 and 4) decay alike to 1e-5: the coach concludes nothing for them.
+    EXPECT_EQ(determined, 11u) << s.out();
+    EXPECT_EQ(lines(s.out()).back(), "ALPHA coach: finished.");
 }
 
 // A trainer walks the current server through every play mode word: the coach knows each, its
@@ -972,7 +1024,9 @@ TEST(CoachEndToEnd, ExhaustedPlayersAreSubstitutedDuringStoppagesWithinTheLimit)
                 if (std::sscanf(text.c_str(), "(hear %ld referee %63[^)])", &at, word) == 2) {
                     mode = word;
                 }
-                if (cycle > 0) EXPECT_FALSE(startsWith(text, "(warning ")) << text;
+                if (cycle > 0) {
+                    EXPECT_FALSE(startsWith(text, "(warning ")) << text;
+                }
                 continue;
             }
             int unum = 0, type = 0;

@@ -214,6 +214,31 @@ TEST_F(PlayerTypeTest, RecordedTypesOfProtocol18KeepTheNewerValues) {
     }
 }
 
+// At protocol 19 every type also carries the observation noise rates, as the server's own.
+TEST_F(PlayerTypeTest, RecordedTypesOfProtocol19KeepTheNoiseRates) {
+    resetParams();
+    const std::string server_param =
+        testing_data::firstServerMessage("match-v19-synch.cap", "(server_param ");
+    ASSERT_TRUE(ServerParam::instance().parse(server_param.c_str(), 19.0));
+    const std::vector<std::string> messages =
+        testing_data::serverMessages("match-v19-synch.cap", "(player_type ");
+    ASSERT_EQ(messages.size(), 18u);
+    for (const std::string& msg : messages) {
+        CaptureStderr();
+        const PlayerType type(ServerParam::i(), msg.c_str(), 19.0);
+        EXPECT_EQ(GetCapturedStderr(), "") << msg;
+        EXPECT_EQ(type.distNoiseRate(), 0.0125);
+        EXPECT_EQ(type.focusDistNoiseRate(), 0.0125);
+        EXPECT_EQ(type.landDistNoiseRate(), 0.00125);
+        EXPECT_EQ(type.landFocusDistNoiseRate(), 0.00125);
+    }
+    // A type that does not carry them has the server's.
+    ServerParam::instance().parse("(server_param (dist_noise_rate 0.5))", 19.0);
+    const PlayerType plain(ServerParam::i(), "(player_type (id 3)(player_speed_max 1.05))", 19.0);
+    EXPECT_EQ(plain.distNoiseRate(), 0.5);
+    EXPECT_EQ(plain.landDistNoiseRate(), 0.00125);
+}
+
 TEST_F(PlayerTypeTest, RecordedTypesInThePositionalForm) {
     const std::string server_param =
         testing_data::firstServerMessage("old-protocols-v7.cap", "(server_param ");

@@ -85,7 +85,8 @@ TEST_F(ServerParamTest, PrintsEveryParameterInNameOrder) {
     for (const char c : text) {
         pairs += (c == '(') ? 1 : 0;
     }
-    EXPECT_EQ(pairs, 1u + 202u);
+    EXPECT_EQ(pairs, 1u + 206u);
+    EXPECT_EQ(printed("land_focus_dist_noise_rate"), "0.00125");
     EXPECT_EQ(printed("landmark_file"), "\"~/.rcssserver-landmark.xml\"");
     EXPECT_EQ(printed("replay"), "\"\"");
     EXPECT_EQ(printed("log_date_format"), "\"%Y%m%d%H%M-\"");
@@ -246,6 +247,29 @@ TEST_F(ServerParamTest, TakesOverTheProtocol18Messages) {
         // Sent at this protocol, unlike at 9.4.
         EXPECT_DOUBLE_EQ(sp.defaultExtraStamina(), 50.0);
     }
+}
+
+// Protocol 19 adds the players' observation noise rates; they are known and read.
+TEST_F(ServerParamTest, TakesOverTheProtocol19Message) {
+    bool result = false;
+    EXPECT_EQ(
+        parseCapturing(testing_data::firstServerMessage("match-v19-synch.cap", "(server_param "),
+                       19.0, &result),
+        "");
+    EXPECT_TRUE(result);
+    EXPECT_DOUBLE_EQ(ServerParam::i().distNoiseRate(), 0.0125);
+    EXPECT_DOUBLE_EQ(ServerParam::i().landFocusDistNoiseRate(), 0.00125);
+
+    EXPECT_EQ(parseCapturing("(server_param (dist_noise_rate 0.5)(focus_dist_noise_rate 0.25)"
+                             "(land_dist_noise_rate 0.125)(land_focus_dist_noise_rate 2))",
+                             19.0, &result),
+              "");
+    EXPECT_TRUE(result);
+    const ServerParam& sp = ServerParam::i();
+    EXPECT_EQ(sp.distNoiseRate(), 0.5);
+    EXPECT_EQ(sp.focusDistNoiseRate(), 0.25);
+    EXPECT_EQ(sp.landDistNoiseRate(), 0.125);
+    EXPECT_EQ(sp.landFocusDistNoiseRate(), 2.0);
 }
 
 TEST_F(ServerParamTest, TakesOverTheRecordedPositionalMessage) {

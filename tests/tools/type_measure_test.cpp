@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +132,9 @@ struct Recording {
     const char* recording;
     const char* truth;
     size_t periods;
+    // Opponents whose type the motion model cannot tell from another one the team may field:
+    // their periods may stay open, but nothing wrong may be concluded for them.
+    std::vector<int> indistinct = {};
 };
 
 void PrintTo(const Recording& r, std::ostream* os) { *os << r.recording; }
@@ -148,6 +152,7 @@ TEST_P(MotionOverRecordings, IdentifiesEveryTypePeriodAndConcludesNothingWrong) 
 
     EXPECT_EQ(score.periods.size(), r.periods);
     for (const TypePeriodScore& p : score.periods) {
+        if (std::count(r.indistinct.begin(), r.indistinct.end(), p.unum) != 0) continue;
         EXPECT_GE(p.identified, 0)
             << run.their_side << ' ' << p.unum << " type " << p.type << " from " << p.start;
     }
@@ -165,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         Recording{"Synch", "match-v9.4-synch.cap", "match-v9.4-synch.truth.json", 13},
         Recording{"FullMatch", "full-match-synch.cap.gz", "full-match-synch.truth.json", 13},
         Recording{"Version18", "match-v18-synch.cap", "match-v18-synch.truth.json", 13},
+        // Types 2 and 4 of this match decay by 0.348928 and 0.348919, closer than the printed
+        // view resolves; 3 and 5 play them from the kick-off and are never told apart.
+        Recording{"Version19", "match-v19-synch.cap", "match-v19-synch.truth.json", 13, {3, 5}},
         Recording{"Seed31337", "match-v9.4-seed31337-synch.cap",
                   "match-v9.4-seed31337-synch.truth.json", 13},
         Recording{"RealTimeRight", "match-v9.4-realtime.opponent-coach.cap",

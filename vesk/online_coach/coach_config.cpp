@@ -56,7 +56,8 @@ void CoachConfig::createParamMap(ParamMap& param_map) {
         ("version", "v", &M_version,
          "protocol version, 6 to 19. 6: views under the word see, no parameters; 7:"
          " parameters and player types by position; 8 to 12: by name; 13: views mark kicks;"
-         " 14 to 19: views mark fouls and cards too, the newest parameters and play modes.")
+         " 14 to 18: views mark fouls and cards too, the newest parameters and play modes;"
+         " 19: also the players' observation noise rates.")
         ("coach_name", "", &M_coach_name)
         ("use_coach_name", "", &M_use_coach_name)
         ("interval_msec", "", &M_interval_msec)

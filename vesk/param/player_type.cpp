@@ -98,6 +98,10 @@ void PlayerType::setNewerDefaultValues(const ServerParam& param) {
     M_flag_chg_far_length = 20.0;
     M_flag_chg_too_far_length = 40.0;
     M_flag_max_observation_length = pitch_diagonal;
+    M_dist_noise_rate = param.distNoiseRate();
+    M_focus_dist_noise_rate = param.focusDistNoiseRate();
+    M_land_dist_noise_rate = param.landDistNoiseRate();
+    M_land_focus_dist_noise_rate = param.landFocusDistNoiseRate();
 }
 
 void PlayerType::parseNamed(const char* msg) {
@@ -140,6 +144,10 @@ void PlayerType::parseNamed(const char* msg) {
         {"flag_chg_far_length", &M_flag_chg_far_length},
         {"flag_chg_too_far_length", &M_flag_chg_too_far_length},
         {"flag_max_observation_length", &M_flag_max_observation_length},
+        {"dist_noise_rate", &M_dist_noise_rate},
+        {"focus_dist_noise_rate", &M_focus_dist_noise_rate},
+        {"land_dist_noise_rate", &M_land_dist_noise_rate},
+        {"land_focus_dist_noise_rate", &M_land_focus_dist_noise_rate},
     };
 
     const char* pos = msg + n_read;

@@ -64,6 +64,10 @@ class PlayerType {
     const double& flagChgFarLength() const { return M_flag_chg_far_length; }
     const double& flagChgTooFarLength() const { return M_flag_chg_too_far_length; }
     const double& flagMaxObservationLength() const { return M_flag_max_observation_length; }
+    const double& distNoiseRate() const { return M_dist_noise_rate; }
+    const double& focusDistNoiseRate() const { return M_focus_dist_noise_rate; }
+    const double& landDistNoiseRate() const { return M_land_dist_noise_rate; }
+    const double& landFocusDistNoiseRate() const { return M_land_focus_dist_noise_rate; }
 
     const double& kickableArea() const { return M_kickable_area; }
     const double& realSpeedMax() const { return M_real_speed_max; }
@@ -116,6 +120,10 @@ class PlayerType {
     double M_flag_chg_far_length;
     double M_flag_chg_too_far_length;
     double M_flag_max_observation_length;
+    double M_dist_noise_rate;
+    double M_focus_dist_noise_rate;
+    double M_land_dist_noise_rate;
+    double M_land_focus_dist_noise_rate;
 
     double M_kickable_area;
     double M_real_speed_max;

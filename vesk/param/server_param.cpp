@@ -219,7 +219,11 @@ ServerParam::ServerParam() : M_param_map(new ParamMap("server_param")) {
         ("red_card_probability", "", &M_red_card_probability)
         ("side_dash_rate", "", &M_side_dash_rate)
         ("stamina_capacity", "", &M_stamina_capacity)
-        ("tackle_rand_factor", "", &M_tackle_rand_factor);
+        ("tackle_rand_factor", "", &M_tackle_rand_factor)
+        ("dist_noise_rate", "", &M_dist_noise_rate)
+        ("focus_dist_noise_rate", "", &M_focus_dist_noise_rate)
+        ("land_dist_noise_rate", "", &M_land_dist_noise_rate)
+        ("land_focus_dist_noise_rate", "", &M_land_focus_dist_noise_rate);
     // clang-format on
 }
 
@@ -426,6 +430,10 @@ void ServerParam::setDefaultParam() {
     M_side_dash_rate = DEFAULT_SIDE_DASH_RATE;
     M_stamina_capacity = DEFAULT_STAMINA_CAPACITY;
     M_tackle_rand_factor = DEFAULT_TACKLE_RAND_FACTOR;
+    M_dist_noise_rate = DEFAULT_DIST_NOISE_RATE;
+    M_focus_dist_noise_rate = DEFAULT_FOCUS_DIST_NOISE_RATE;
+    M_land_dist_noise_rate = DEFAULT_LAND_DIST_NOISE_RATE;
+    M_land_focus_dist_noise_rate = DEFAULT_LAND_FOCUS_DIST_NOISE_RATE;
 
     setAdditionalParam();
 }

@@ -175,6 +175,11 @@ class ServerParam {
     static constexpr double DEFAULT_SIDE_DASH_RATE = 0.4;
     static constexpr double DEFAULT_STAMINA_CAPACITY = 130600.0;
     static constexpr double DEFAULT_TACKLE_RAND_FACTOR = 2.0;
+    // The players' observation noise, sent from protocol 19 on.
+    static constexpr double DEFAULT_DIST_NOISE_RATE = 0.0125;
+    static constexpr double DEFAULT_FOCUS_DIST_NOISE_RATE = 0.0125;
+    static constexpr double DEFAULT_LAND_DIST_NOISE_RATE = 0.00125;
+    static constexpr double DEFAULT_LAND_FOCUS_DIST_NOISE_RATE = 0.00125;
 
     static ServerParam& instance();
     static const ServerParam& i() { return instance(); }
@@ -272,6 +277,10 @@ class ServerParam {
     const double& sideDashRate() const { return M_side_dash_rate; }
     const double& staminaCapacity() const { return M_stamina_capacity; }
     const double& tackleRandFactor() const { return M_tackle_rand_factor; }
+    const double& distNoiseRate() const { return M_dist_noise_rate; }
+    const double& focusDistNoiseRate() const { return M_focus_dist_noise_rate; }
+    const double& landDistNoiseRate() const { return M_land_dist_noise_rate; }
+    const double& landFocusDistNoiseRate() const { return M_land_focus_dist_noise_rate; }
 
     double goalHalfWidth() const { return M_goal_width * 0.5; }
     double recoverDecThrValue() const { return M_recover_dec_thr * M_stamina_max; }
@@ -492,6 +501,10 @@ class ServerParam {
     double M_side_dash_rate;
     double M_stamina_capacity;
     double M_tackle_rand_factor;
+    double M_dist_noise_rate;
+    double M_focus_dist_noise_rate;
+    double M_land_dist_noise_rate;
+    double M_land_focus_dist_noise_rate;
 
     double M_kickable_area;
     double M_catchable_area;
