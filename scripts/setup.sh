@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build zlib1g-dev libboost-dev
-          googletest libgtest-dev libgmock-dev libbenchmark-dev "$@")
+          googletest libgtest-dev libgmock-dev libbenchmark-dev chromium "$@")
 
 missing=()
 for p in "${packages[@]}"; do
