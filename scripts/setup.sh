@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, and those given as arguments. Safe to run
+# Installs the Debian packages the build and the tests need (chromium for the match page's
+# browser test), and those given as arguments. Safe to run
 # again: packages already present are left alone and nothing is fetched when all of them are
 # installed.
 #   scripts/setup.sh [package...]

@@ -148,9 +148,9 @@ void writeHeader(std::ostream& os, const MatchData& m, const TruthMatch* truth,
 }
 
 void writeTimeline(std::ostream& os, const MatchData& m, const Axis& axis) {
-    os << "<h2>The match at a glance</h2>\n<svg data-chart=\"timeline\" viewBox=\"0 0 1000 150\" "
+    os << "<h2>The match at a glance</h2>\n<svg data-chart=\"timeline\" viewBox=\"0 0 1000 126\" "
           "role=\"img\" aria-label=\"goals and play modes over the match\">\n";
-    const double top = 46, height = 26;
+    const double top = 44, height = 24;
     writeGrid(os, axis, 20, top + height, m.half_cycles, true);
     os << "<text x=\"" << axis.left - 6 << "\" y=\"" << top + 17
        << "\" text-anchor=\"end\">play mode</text>\n<text x=\"" << axis.left - 6
@@ -164,7 +164,7 @@ void writeTimeline(std::ostream& os, const MatchData& m, const Axis& axis) {
            << "\"><title>" << escape(m.modes[i].word) << " at cycle " << m.modes[i].cycle
            << "</title></rect>\n";
     }
-    int left = 0, right = 0;
+    int left = 0, right = 0, goals = 0;
     for (const MatchData::Mode& mode : m.modes) {
         if (mode.score_left <= left && mode.score_right <= right) continue;
         const bool by_left = mode.score_left > left;
@@ -172,13 +172,15 @@ void writeTimeline(std::ostream& os, const MatchData& m, const Axis& axis) {
         right = mode.score_right;
         const double x = axis.x(mode.cycle);
         const std::string who = m.team(by_left ? 'l' : 'r');
-        os << "<g data-mark=\"goal\"><circle cx=\"" << fmt(x) << "\" cy=\"30\" r=\"6\" fill=\""
-           << (by_left ? BLUE : ORANGE) << "\" stroke=\"#222\"/><text x=\"" << fmt(x)
-           << "\" y=\"16\" text-anchor=\"middle\">" << left << "-" << right << "</text><title>"
-           << escape(who) << " scores at cycle " << mode.cycle << " (" << clock(mode.cycle)
-           << "): " << left << " - " << right << "</title></g>\n";
+        os << "<g data-mark=\"goal\"><circle cx=\"" << fmt(x) << "\" cy=\"31\" r=\"5\" fill=\""
+           << (by_left ? BLUE : ORANGE) << "\" stroke=\"#222\"/><text x=\""
+           << fmt(x)
+           // Every other label higher, so that goals close together stay readable.
+           << "\" y=\"" << (goals++ % 2 == 0 ? 19 : 9) << "\" text-anchor=\"middle\">" << left
+           << "-" << right << "</text><title>" << escape(who) << " scores at cycle " << mode.cycle
+           << " (" << clock(mode.cycle) << "): " << left << " - " << right << "</title></g>\n";
     }
-    writeAxisTitle(os, axis, 144);
+    writeAxisTitle(os, axis, 122);
     os << "</svg>\n<p class=\"legend\"><span><i class=\"sw\" style=\"background:" << GREEN
        << "\"></i>play on</span><span><i class=\"sw\" style=\"background:" << BLUE
        << "\"></i>restart for " << escape(m.team_left) << " (left)</span><span><i class=\"sw\" "
