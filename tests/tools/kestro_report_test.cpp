@@ -244,6 +244,8 @@ TEST_F(KestroReportTest, BrowserShowsEveryChartWithItsMarks) {
     for (const auto& [mark, n] : marks) {
         EXPECT_EQ(count(dom.out, "data-mark=\"" + mark + "\""), n) << mark;
     }
+    // A full-length match (6000 cycles) keeps its record well below 10 MB.
+    EXPECT_LT(readFile(S_record).size(), size_t(10) << 20);
     EXPECT_EQ(subs, 10u);
     EXPECT_EQ(says, 6u);
     EXPECT_GT(typesKnown(lines), 10u);
