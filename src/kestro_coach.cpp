@@ -203,7 +203,7 @@ void KestroCoach::doFirstSubstitute() {
 
     for (const int unum : SUBSTITUTE_ORDER) {
         const int type = getFastestType(candidates);
-        if (type != -1) substituteTo(unum, type);
+        if (type != -1) substituteTo(unum, type, "before the kick-off: the fastest types first");
     }
 }
 
@@ -239,7 +239,7 @@ int KestroCoach::getFastestType(std::vector<const PlayerType*>& candidates) {
     return id;
 }
 
-void KestroCoach::substituteTo(int unum, int type) {
+void KestroCoach::substituteTo(int unum, int type, const std::string& reason) {
     const bool after_kick_off = world().time().cycle() > 0;
 
     if (after_kick_off && M_substitute_count >= PlayerParam::i().subsMax()) {
@@ -258,7 +258,7 @@ void KestroCoach::substituteTo(int unum, int type) {
 
     M_available_player_types.erase(available);
     if (after_kick_off) ++M_substitute_count;
-    doChangePlayerType(unum, type);
+    doChangePlayerType(unum, type, reason);
     std::cout << config().teamName() << " coach: "
               << "change player " << unum << " to type " << type << std::endl;
 }
@@ -393,19 +393,20 @@ void KestroCoach::substituteTired() {
     if (type < 0) return;
 
     const vesk::FitnessEstimator::Fitness& f = *world().fitness().fitness(world().ourSide(), unum);
-    char line[160];
-    std::snprintf(line, sizeof(line),
-                  " coach: player %d exhausted (stamina ~%.0f, capacity ~%.0f, recovery %.2f): "
-                  "change to type %d",
-                  unum, f.stamina, f.capacity, f.recovery, type);
-    std::cout << config().teamName() << line << std::endl;
+    // The reason goes to the output line and to the match record.
+    char reason[160];
+    std::snprintf(reason, sizeof(reason),
+                  "player %d exhausted (stamina ~%.0f, capacity ~%.0f, recovery %.2f)", unum,
+                  f.stamina, f.capacity, f.recovery);
+    std::cout << config().teamName() << " coach: " << reason << ": change to type " << type
+              << std::endl;
 
     ++M_substitute_count;
     M_available_player_types.remove(type);
     M_pending_unum = unum;
     M_pending_type = type;
     M_pending_cycle = cycle;
-    doChangePlayerType(unum, type);
+    doChangePlayerType(unum, type, reason);
 }
 
 void KestroCoach::handleWarning(const char* msg) {

@@ -41,7 +41,7 @@ class KestroCoach : public vesk::CoachAgent {
     // Takes the best remaining candidate out of the list and returns its id; -1 when empty.
     static int getFastestType(std::vector<const vesk::PlayerType*>& candidates);
     // Changes one player's type, within the substitution limit and the types still available.
-    void substituteTo(int unum, int type);
+    void substituteTo(int unum, int type, const std::string& reason = std::string());
     // Tells the players the opponents' types when one has changed and a freeform may go out.
     void sayPlayerTypes();
     // During a stoppage, replaces the field player whose stamina capacity is nearly used up by

@@ -2,7 +2,8 @@
 // coach over UDP and answers its commands as the server would; "record" sits between a coach
 // and a real server as a UDP proxy and writes the session in the same recording format;
 // "measure" runs the coach's analyses of the opponents' types, or its fitness estimates, over
-// recorded matches offline and compares them with the server's game log.
+// recorded matches offline and compares them with the server's game log; "match-record" writes
+// the match record of a recorded match, from which kestro_report draws its page.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tools/common/fitness_measure.h"
+#include "tools/common/match_replay.h"
 #include "tools/common/play_session.h"
 #include "tools/common/record_proxy.h"
 #include "tools/common/replay_script.h"
@@ -44,6 +46,7 @@ const char USAGE[] =
     "usage: kestro_replay play <recording> [options]\n"
     "       kestro_replay record --server-port P --out F [options]\n"
     "       kestro_replay measure <recording>... [options]\n"
+    "       kestro_replay match-record <recording> --out F\n"
     "\n"
     "play: waits for a coach's init on the coach port, answers from a fresh port and plays\n"
     "the recorded server datagrams to it, answering its commands as the server would.\n"
@@ -102,7 +105,12 @@ const char USAGE[] =
     "                          his substitutions as dashed lines. --truth, --analysis and\n"
     "                          --periods go with the type measure only.\n"
     "\n"
-    "exit status: 0 the coach said (bye) (measure: every recording measured); 1 bad options,\n"
+    "match-record: runs the coach's dispatch and world model over the recording offline, with\n"
+    "the recorded coach's substitutions and freeform messages as its requests, and writes the\n"
+    "match record to F, as the coach's --match_record would have (kestro_report draws its page).\n"
+    "\n"
+    "exit status: 0 the coach said (bye) (measure: every recording measured; match-record: the\n"
+    "record written); 1 bad options,\n"
     "unreadable recording or socket failure; 2 time-out; 3 the recorded init reply was a\n"
     "refusal and was sent; 4 interrupted by SIGINT, SIGTERM or SIGHUP.\n";
 
@@ -432,6 +440,24 @@ int measure(int argc, char** argv) {
     return status;
 }
 
+int matchRecord(int argc, char** argv) {
+    if (argc < 3 || argv[2][0] == '-') return usageError("match-record needs a recording");
+    std::string out;
+    for (int i = 3; i < argc; ++i) {
+        std::string name, value;
+        if (!optionValue(argc, argv, i, name, value)) return usageError(name + " needs a value");
+        if (name != "--out") return usageError("bad option " + name + " " + value);
+        out = value;
+    }
+    if (out.empty()) return usageError("match-record needs --out");
+    std::string error;
+    if (!vesk::writeRecordOfRecording(argv[2], out, error)) {
+        std::cerr << "kestro_replay: " << argv[2] << ": " << error << std::endl;
+        return vesk::STATUS_SETUP_FAILED;
+    }
+    return vesk::STATUS_BYE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -444,5 +470,6 @@ int main(int argc, char** argv) {
     if (mode == "play") return play(argc, argv);
     if (mode == "record") return record(argc, argv);
     if (mode == "measure") return measure(argc, argv);
+    if (mode == "match-record") return matchRecord(argc, argv);
     return usageError(mode.empty() ? "no mode given" : "unknown mode " + mode);
 }

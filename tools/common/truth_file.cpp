@@ -1,185 +1,36 @@
 #include "tools/common/truth_file.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
+
+#include "tools/common/json_value.h"
 
 namespace vesk {
 
 namespace {
 
-// Just enough JSON for the truth files: objects, arrays, strings, numbers, true, false, null.
-struct JsonValue {
-    enum Kind { NUL, BOOL, NUMBER, STRING, ARRAY, OBJECT } kind = NUL;
-    double number = 0.0;
-    std::string text;
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
-
-    const JsonValue* member(const std::string& name) const {
-        for (const auto& m : members) {
-            if (m.first == name) return &m.second;
-        }
-        return nullptr;
-    }
-};
-
-class JsonReader {
-  public:
-    explicit JsonReader(const std::string& text) : M_text(text) {}
-
-    bool document(JsonValue& out) {
-        if (!value(out, 0)) return false;
-        blanks();
-        return M_at == M_text.size() || fail("text after the document");
-    }
-
-    const std::string& error() const { return M_error; }
-
-  private:
-    static constexpr int MAX_DEPTH = 64;
-
-    bool fail(const std::string& what) {
-        if (M_error.empty()) M_error = what + " at byte " + std::to_string(M_at);
+bool readText(const std::string& path, std::string& text, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
         return false;
     }
-
-    void blanks() {
-        while (M_at < M_text.size() && (M_text[M_at] == ' ' || M_text[M_at] == '\n' ||
-                                        M_text[M_at] == '\r' || M_text[M_at] == '\t')) {
-            ++M_at;
-        }
-    }
-
-    bool take(char c) {
-        blanks();
-        if (M_at < M_text.size() && M_text[M_at] == c) {
-            ++M_at;
-            return true;
-        }
-        return false;
-    }
-
-    bool word(const char* w) {
-        const std::string s(w);
-        if (M_text.compare(M_at, s.size(), s) != 0) return false;
-        M_at += s.size();
-        return true;
-    }
-
-    bool value(JsonValue& out, int depth) {
-        if (depth > MAX_DEPTH) return fail("nesting too deep");
-        blanks();
-        if (M_at >= M_text.size()) return fail("unexpected end");
-        const char c = M_text[M_at];
-        if (c == '{') return object(out, depth);
-        if (c == '[') return array(out, depth);
-        if (c == '"') {
-            out.kind = JsonValue::STRING;
-            return string(out.text);
-        }
-        if (word("true") || word("false")) {
-            out.kind = JsonValue::BOOL;
-            out.number = c == 't' ? 1.0 : 0.0;
-            return true;
-        }
-        if (word("null")) {
-            out.kind = JsonValue::NUL;
-            return true;
-        }
-        return number(out);
-    }
-
-    bool number(JsonValue& out) {
-        const char* const begin = M_text.c_str() + M_at;
-        char* end = nullptr;
-        errno = 0;
-        const double v = std::strtod(begin, &end);
-        if (end == begin || errno == ERANGE || !std::isfinite(v)) return fail("bad value");
-        M_at += static_cast<size_t>(end - begin);
-        out.kind = JsonValue::NUMBER;
-        out.number = v;
-        return true;
-    }
-
-    bool string(std::string& out) {
-        ++M_at;  // the opening quote
-        while (M_at < M_text.size() && M_text[M_at] != '"') {
-            char c = M_text[M_at++];
-            if (c == '\\') {
-                if (M_at >= M_text.size()) break;
-                c = M_text[M_at++];
-                // The truth files' names need no more than the plain escapes.
-                if (c == 'u') {
-                    if (M_at + 4 > M_text.size()) break;
-                    M_at += 4;
-                    c = '?';
-                } else if (c == 'n') {
-                    c = '\n';
-                } else if (c == 't') {
-                    c = '\t';
-                }
-            }
-            out += c;
-        }
-        if (M_at >= M_text.size()) return fail("unterminated string");
-        ++M_at;
-        return true;
-    }
-
-    bool array(JsonValue& out, int depth) {
-        ++M_at;
-        out.kind = JsonValue::ARRAY;
-        if (take(']')) return true;
-        do {
-            out.items.emplace_back();
-            if (!value(out.items.back(), depth + 1)) return false;
-        } while (take(','));
-        return take(']') || fail("expected ] or ,");
-    }
-
-    bool object(JsonValue& out, int depth) {
-        ++M_at;
-        out.kind = JsonValue::OBJECT;
-        if (take('}')) return true;
-        do {
-            blanks();
-            if (M_at >= M_text.size() || M_text[M_at] != '"') return fail("expected a name");
-            std::string name;
-            if (!string(name)) return false;
-            if (!take(':')) return fail("expected :");
-            out.members.emplace_back(name, JsonValue());
-            if (!value(out.members.back().second, depth + 1)) return false;
-        } while (take(','));
-        return take('}') || fail("expected } or ,");
-    }
-
-    const std::string& M_text;
-    size_t M_at = 0;
-    std::string M_error;
-};
-
-bool wholeNumber(const JsonValue& v, long low, long high, long& out) {
-    if (v.kind != JsonValue::NUMBER || v.number != std::floor(v.number) || v.number < low ||
-        v.number > high) {
-        return false;
-    }
-    out = static_cast<long>(v.number);
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
     return true;
 }
 
-}  // namespace
-
-bool parseTypeTimeline(const std::string& json, TypeTimeline& out, std::string& error) {
-    JsonReader reader(json);
-    JsonValue doc;
-    if (!reader.document(doc)) {
-        error = "not JSON: " + reader.error();
+bool parseDocument(const std::string& json, JsonValue& doc, std::string& error) {
+    if (!parseJson(json, doc, error)) {
+        error = "not JSON: " + error;
         return false;
     }
+    return true;
+}
+
+bool timelineOf(const JsonValue& doc, TypeTimeline& out, std::string& error) {
     const JsonValue* timeline =
         doc.kind == JsonValue::OBJECT ? doc.member("type_timeline_from_game_log") : nullptr;
     if (timeline == nullptr || timeline->kind != JsonValue::OBJECT) {
@@ -219,15 +70,62 @@ bool parseTypeTimeline(const std::string& json, TypeTimeline& out, std::string& 
     return true;
 }
 
+// A side's entry of an object such as "teams" or "score".
+const JsonValue* sideOf(const JsonValue& doc, const char* name, const char* side) {
+    const JsonValue* object = doc.member(name);
+    return object ? object->member(side) : nullptr;
+}
+
+}  // namespace
+
+bool parseTypeTimeline(const std::string& json, TypeTimeline& out, std::string& error) {
+    JsonValue doc;
+    return parseDocument(json, doc, error) && timelineOf(doc, out, error);
+}
+
 bool readTypeTimeline(const std::string& path, TypeTimeline& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
+    std::string text;
+    if (!readText(path, text, error)) return false;
+    if (!parseTypeTimeline(text, out, error)) {
+        error = path + ": " + error;
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!parseTypeTimeline(text.str(), out, error)) {
+    return true;
+}
+
+bool parseTruthMatch(const std::string& json, TruthMatch& out, std::string& error) {
+    JsonValue doc;
+    if (!parseDocument(json, doc, error) || !timelineOf(doc, out.timeline, error)) return false;
+    const JsonValue* left = sideOf(doc, "teams", "l");
+    const JsonValue* right = sideOf(doc, "teams", "r");
+    if (!left || !right || left->kind != JsonValue::STRING || right->kind != JsonValue::STRING) {
+        error = "no teams";
+        return false;
+    }
+    out.team_left = left->text;
+    out.team_right = right->text;
+    const JsonValue* score_left = sideOf(doc, "score", "l");
+    const JsonValue* score_right = sideOf(doc, "score", "r");
+    long goals_left = 0, goals_right = 0;
+    if (!score_left || !score_right || !wholeNumber(*score_left, 0, 10000, goals_left) ||
+        !wholeNumber(*score_right, 0, 10000, goals_right)) {
+        error = "no score";
+        return false;
+    }
+    out.score_left = static_cast<int>(goals_left);
+    out.score_right = static_cast<int>(goals_right);
+    out.half_cycles = 0;
+    const JsonValue* half = sideOf(doc, "server_param_excerpt", "half_time");
+    long seconds = 0;
+    // The server counts the half in seconds of 100 ms steps.
+    if (half && wholeNumber(*half, 0, 1L << 20, seconds)) out.half_cycles = seconds * 10;
+    return true;
+}
+
+bool readTruthMatch(const std::string& path, TruthMatch& out, std::string& error) {
+    std::string text;
+    if (!readText(path, text, error)) return false;
+    if (!parseTruthMatch(text, out, error)) {
         error = path + ": " + error;
         return false;
     }

@@ -24,4 +24,20 @@ bool readTypeTimeline(const std::string& path, TypeTimeline& out, std::string& e
 // The same from the text of a truth file.
 bool parseTypeTimeline(const std::string& json, TypeTimeline& out, std::string& error);
 
+// What a truth file says of the match as a whole: enough to tell whether a match record is of
+// the same match, and the true type periods.
+struct TruthMatch {
+    std::string team_left;
+    std::string team_right;
+    int score_left = 0;
+    int score_right = 0;
+    long half_cycles = 0;  // 0 when the file does not tell
+    TypeTimeline timeline;
+};
+
+// Reads the teams, the final score, the half's length and the type timeline. False with error
+// when any but the half's length is missing or malformed.
+bool readTruthMatch(const std::string& path, TruthMatch& out, std::string& error);
+bool parseTruthMatch(const std::string& json, TruthMatch& out, std::string& error);
+
 }  // namespace vesk

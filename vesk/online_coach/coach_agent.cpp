@@ -12,6 +12,7 @@
 #include "vesk/codec/say_message_parser.h"
 #include "vesk/graphic/team_graphic.h"
 #include "vesk/online_coach/coach_command.h"
+#include "vesk/online_coach/match_record.h"
 #include "vesk/param/cmd_line_parser.h"
 #include "vesk/param/conf_file_parser.h"
 #include "vesk/param/param_map.h"
@@ -73,6 +74,7 @@ class CoachAgentImpl {
     GlobalVisualSensor M_visual_sensor;
     CoachAudioSensor M_audio_sensor;
     FitnessLog M_fitness_log;
+    MatchRecord M_match_record;
 
     // The per-time budget of logo tiles: the time of the last request and how many requests
     // (refused and failed ones included) were made at that time.
@@ -186,6 +188,11 @@ bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
     if (!M_config.fitnessLog().empty() && !M_impl->M_fitness_log.open(M_config.fitnessLog())) {
         std::cerr << M_config.teamName() << " coach: ***WARNING*** cannot write fitness_log ["
                   << M_config.fitnessLog() << "]" << std::endl;
+    }
+
+    if (!M_config.matchRecord().empty() && !M_impl->M_match_record.open(M_config.matchRecord())) {
+        std::cerr << M_config.teamName() << " coach: ***WARNING*** cannot write match_record ["
+                  << M_config.matchRecord() << "]" << std::endl;
     }
 
     if (M_config.debug()) {
@@ -359,6 +366,7 @@ bool CoachAgent::doSayFreeform(const std::string& msg) {
             return false;
         }
         M_world.incFreeformSendCount();
+        M_impl->M_match_record.freeform(M_world, M_impl->M_current_time, msg);
         return sendCommand(CoachSayCommand(msg));
     }
 
@@ -368,10 +376,11 @@ bool CoachAgent::doSayFreeform(const std::string& msg) {
         return false;
     }
     M_world.incFreeformSendCount();
+    M_impl->M_match_record.freeform(M_world, M_impl->M_current_time, msg);
     return sendText(freeformText(msg));
 }
 
-bool CoachAgent::doChangePlayerType(int unum, int type) {
+bool CoachAgent::doChangePlayerType(int unum, int type, const std::string& reason) {
     if (unum < 1 || 11 < unum) {
         std::cerr << M_config.teamName() << "coach: " << M_world.time()
                   << " doChangePlayerType. Illegal player number = " << unum << std::endl;
@@ -382,6 +391,7 @@ bool CoachAgent::doChangePlayerType(int unum, int type) {
                   << "doChangePlayerType. Illegal player type = " << type << std::endl;
         return false;
     }
+    M_impl->M_match_record.substitution(M_world, M_impl->M_current_time, unum, type, reason);
     return sendCommand(CoachChangePlayerTypeCommand(unum, type));
 }
 
@@ -504,7 +514,10 @@ void CoachAgent::analyzeSeeGlobal(const char* msg) {
     M_impl->M_visual_sensor.parse(msg, M_config.version(), M_impl->M_current_time);
     const GameTime merged = M_world.seeTime();
     M_world.updateAfterSeeGlobal(M_impl->M_visual_sensor, M_impl->M_current_time);
-    if (M_world.seeTime() != merged) M_impl->M_fitness_log.write(M_world);
+    if (M_world.seeTime() != merged) {
+        M_impl->M_fitness_log.write(M_world);
+        M_impl->M_match_record.view(M_world);
+    }
 }
 
 void CoachAgent::analyzeHear(const char* msg) {
@@ -545,11 +558,13 @@ void CoachAgent::analyzeHearReferee(const char* msg) {
     if (!M_impl->M_game_mode.update(mode, M_impl->M_current_time)) return;
 
     M_impl->updateServerStatus();
+    M_impl->M_match_record.playMode(M_world, M_impl->M_current_time, mode, M_impl->M_game_mode);
 
     if (M_impl->M_game_mode.isGameEndMode()) {
         const GameTime last = M_world.time();
         M_world.endMatch(M_impl->M_current_time);
         if (M_world.time().cycle() > last.cycle()) M_impl->M_fitness_log.write(M_world);
+        M_impl->M_match_record.end(M_world, M_impl->M_current_time);
         // The server announces the end with two words; one farewell is enough.
         if (M_client && M_client->isServerAlive()) sendByeCommand();
     } else {
@@ -571,12 +586,14 @@ void CoachAgent::analyzeChangePlayerType(const char* msg) {
     if (std::sscanf(msg, " ( ok change_player_type %d %d ) ", &unum, &type) == 2) {
         // The server's acknowledgement of our own command: the notice that came before it
         // already told the world model.
+        M_impl->M_match_record.answer(M_world, M_impl->M_current_time, msg);
         return;
     }
 
     unum = type = -1;
     if (std::sscanf(msg, " ( change_player_type %d %d ) ", &unum, &type) == 2) {
         M_world.setPlayerType(M_world.ourSide(), unum, type);
+        M_impl->M_match_record.types(M_world, M_impl->M_current_time);
         return;
     }
 
@@ -584,6 +601,7 @@ void CoachAgent::analyzeChangePlayerType(const char* msg) {
     if (std::sscanf(msg, " ( change_player_type %d ) ", &unum) == 1) {
         // An opponent was substituted; the server does not tell us the new type.
         M_world.setPlayerType(M_world.theirSide(), unum, -1);
+        M_impl->M_match_record.types(M_world, M_impl->M_current_time);
         return;
     }
 
@@ -701,6 +719,7 @@ void CoachAgent::analyzeError(const char* msg) {
 
 void CoachAgent::analyzeWarning(const char* msg) {
     reportReceived(std::cerr, msg);
+    M_impl->M_match_record.answer(M_world, M_impl->M_current_time, msg);
     handleWarning(msg);
 }
 void CoachAgent::analyzeScore(const char* msg) { reportReceived(std::cerr, msg); }

@@ -73,7 +73,8 @@ class CoachAgent : public SoccerAgent {
     // refused (with a report, but for the silent per-cycle tile limit) or the send failed.
     bool doTeamGraphic(int x, int y, const TeamGraphic& team_graphic);
     bool doSayFreeform(const std::string& msg);
-    bool doChangePlayerType(int unum, int type);
+    // The reason goes into the match record.
+    bool doChangePlayerType(int unum, int type, const std::string& reason = std::string());
     bool doChangePlayerTypes(const std::vector<std::pair<int, int>>& types);
     bool doEye(bool on);
     bool doLook();

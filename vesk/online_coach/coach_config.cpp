@@ -29,6 +29,7 @@ void CoachConfig::setDefaultParam() {
     M_team_graphic_file.clear();
     M_substitute_tired = true;
     M_fitness_log.clear();
+    M_match_record.clear();
 
     M_log_dir = "/tmp";
     M_log_ext = ".log";
@@ -81,6 +82,9 @@ void CoachConfig::createParamMap(ParamMap& param_map) {
         ("fitness_log", "", &M_fitness_log,
          "write every player's estimated stamina, effort, recovery and capacity after every"
          " view to this CSV file.")
+        ("match_record", "", &M_match_record,
+         "write the match record, from which kestro_report draws the match's page, to this"
+         " file as the match goes.")
         ("log_dir", "", &M_log_dir)
         ("log_ext", "", &M_log_ext)
         ("debug", "", BoolSwitch(&M_debug))

@@ -49,6 +49,8 @@ class CoachConfig {
     bool substituteTired() const { return M_substitute_tired; }
     // A CSV file for every player's estimated fitness after every view; empty for none.
     const std::string& fitnessLog() const { return M_fitness_log; }
+    // The match record for the report page (docs/match-report.md); empty for none.
+    const std::string& matchRecord() const { return M_match_record; }
 
     const std::string& logDir() const { return M_log_dir; }
     const std::string& logExt() const { return M_log_ext; }
@@ -93,6 +95,7 @@ class CoachConfig {
     std::string M_team_graphic_file;
     bool M_substitute_tired;
     std::string M_fitness_log;
+    std::string M_match_record;
 
     std::string M_log_dir;
     std::string M_log_ext;
