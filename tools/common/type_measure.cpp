@@ -8,6 +8,9 @@
 
 #include "tools/common/capture_file.h"
 #include "vesk/online_coach/coach_agent.h"
+#include "vesk/param/player_param.h"
+#include "vesk/param/player_type.h"
+#include "vesk/param/server_param.h"
 
 namespace vesk {
 
@@ -67,6 +70,13 @@ bool runTypeAnalysis(const std::string& recording, const std::string& inference,
         }
         break;
     }
+
+    // The parameters and player types are process-wide, and a match only adds to them (the
+    // first type of an id stays): start from the defaults, as a coach process does, so that a
+    // run does not depend on the recordings replayed before it in the same process.
+    ServerParam::instance().setDefaultParam();
+    PlayerParam::instance().setDefaultParam();
+    PlayerTypeSet::instance() = PlayerTypeSet();
 
     run = TypeAnalysisRun();
     run.inference = inference;
