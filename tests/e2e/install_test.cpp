@@ -108,12 +108,14 @@ Outcome Installed::S_install;
 
 TEST_F(Installed, PutsTheProgramsTheConfigurationAndTheManualPageInPlace) {
     for (const char* file :
-         {"/bin/kestro_coach", "/bin/kestro_replay", "/share/kestro_coach/kestro_coach.conf",
-          "/share/kestro_coach/kestro_coach_logo.xpm", "/share/man/man1/kestro_coach.1"}) {
+         {"/bin/kestro_coach", "/bin/kestro_replay", "/bin/kestro_report",
+          "/share/kestro_coach/kestro_coach.conf", "/share/kestro_coach/kestro_coach_logo.xpm",
+          "/share/man/man1/kestro_coach.1"}) {
         EXPECT_TRUE(exists(at(file))) << file;
     }
     EXPECT_EQ(::access(at("/bin/kestro_coach").c_str(), X_OK), 0);
     EXPECT_EQ(::access(at("/bin/kestro_replay").c_str(), X_OK), 0);
+    EXPECT_EQ(::access(at("/bin/kestro_report").c_str(), X_OK), 0);
 }
 
 TEST_F(Installed, CoachPrintsItsHelp) {
