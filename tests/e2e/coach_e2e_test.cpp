@@ -595,6 +595,35 @@ TEST(CoachEndToEnd, AnyOtherRefusalEndsTheCoachAtOnce) {
     }
 }
 
+// A coach killed outright mid-match (no handler runs) leaves a match record that still gives a
+// page: every line but perhaps the last is whole, and the page says where the record stops.
+TEST(CoachEndToEnd, TheRecordOfACoachKilledMidMatchStillGivesAPage) {
+    Session s;
+    const std::string record = s.dir.file("match.jsonl");
+    ASSERT_TRUE(
+        s.start(REALTIME, {"--speed", "40"}, {"--interval_msec", "10", "--match_record", record}));
+    // Killed once the record has the positions of cycle 150, in the middle of the first half.
+    for (int waited = 0; readFile(record).find("{\"c\":150,") == std::string::npos; ++waited) {
+        ASSERT_LT(waited, WAIT * 100) << s.out();
+        ASSERT_TRUE(s.coach.running()) << s.out();
+        ::usleep(10000);
+    }
+    ASSERT_TRUE(s.coach.sendSignal(SIGKILL));
+    s.finish();
+    EXPECT_EQ(s.coach_status, 128 + SIGKILL);
+
+    const std::string text = readFile(record);
+    ASSERT_NE(text.find("\"k\":\"pos\""), std::string::npos) << text.substr(0, 400);
+    EXPECT_EQ(text.find("\"k\":\"end\""), std::string::npos);
+    const std::string page = s.dir.file("match.html");
+    ChildProcess report_tool;
+    ASSERT_TRUE(report_tool.start(VESK_BINARY_DIR "/kestro_report", {record, "-o", page}));
+    EXPECT_EQ(report_tool.wait(WAIT), 0) << report_tool.stderrText();
+    const std::string html = readFile(page);
+    EXPECT_NE(html.find("before the end of the match"), std::string::npos);
+    EXPECT_NE(html.find("</html>"), std::string::npos);
+}
+
 // SIGTERM mid-match: the farewell from outside the handler, exit status 1, the debug log
 // written out by the process's exit.
 TEST(CoachEndToEnd, SigtermSaysByeFinishesAndFlushesTheDebugLog) {
