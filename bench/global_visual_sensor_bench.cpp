@@ -1,6 +1,7 @@
 // Time to take in one recorded global view. Each iteration handles the next view of a whole
 // recorded match, so the figure is the time per view averaged over every kind of view the
-// server sent (before kick-off, in play, after goals).
+// server sent (before kick-off, in play, after goals). The same for the frozen copy of the
+// parser the sensor replaced, so that one run gives the figures before and after.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "tests/support/reference_global_visual_sensor.h"
 #include "vesk/world/global_visual_sensor.h"
 
 namespace {
@@ -20,13 +22,14 @@ std::vector<std::string> recordedViews(char const* file) {
     return views;
 }
 
-void BM_GlobalVisualSensorParse(benchmark::State& state) {
+template <typename Sensor>
+void parseViews(benchmark::State& state) {
     static std::vector<std::string> const views = recordedViews("match-v9.4-realtime.cap");
     if (views.empty()) {
         state.SkipWithError("no recorded views");
         return;
     }
-    vesk::GlobalVisualSensor sensor;
+    Sensor sensor;
     std::size_t next = 0;
     long cycle = 0;
     for (auto _ : state) {
@@ -37,6 +40,16 @@ void BM_GlobalVisualSensorParse(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("per view");
 }
+
+void BM_GlobalVisualSensorParse(benchmark::State& state) {
+    parseViews<vesk::GlobalVisualSensor>(state);
+}
 BENCHMARK(BM_GlobalVisualSensorParse);
+
+// The parser as it was, number by number with from_chars.
+void BM_GlobalVisualSensorParseReference(benchmark::State& state) {
+    parseViews<vesk::ReferenceGlobalVisualSensor>(state);
+}
+BENCHMARK(BM_GlobalVisualSensorParseReference);
 
 }  // namespace

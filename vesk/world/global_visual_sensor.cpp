@@ -1,17 +1,21 @@
 #include "vesk/world/global_visual_sensor.h"
 
 #include <charconv>
-#include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 #include <system_error>
+
+#include "vesk/world/number_reader.h"
 
 namespace vesk {
 
 namespace {
 
-// The longest team name kept from a view, and its buffer.
-constexpr int NAME_SIZE = 32;
+// The longest team name taken from a view: the rest of a longer word is read as what follows
+// the name.
+constexpr std::ptrdiff_t NAME_LENGTH = 31;
 
 // One line naming this unit and the reporting line, then the view from the fault onward.
 void reportError(int line, char const* message, char const* rest, char const* end) {
@@ -20,92 +24,104 @@ void reportError(int line, char const* message, char const* rest, char const* en
 }
 
 // The white space of the C locale, as scanf skips it; inline since views are full of blanks.
-bool isSpace(char c) { return c == ' ' || ('\t' <= c && c <= '\r'); }
+// Most characters tested are digits, signs and parentheses, above the blank: one comparison.
+bool isSpace(char c) {
+    unsigned char const u = static_cast<unsigned char>(c);
+    return u <= ' ' && (u == ' ' || ('\t' <= u && u <= '\r'));
+}
 
-// Reads a view within [p, end). Each operation either succeeds and moves past what it read or
-// fails; the grammar words mirror scanf directives: blanks before numbers and names are
-// skipped, literal text must match exactly. Numbers are read with from_chars, which is several
-// times faster than scanf and never reads past end.
+// Reads a view within [p, end), where *end is the text's terminating NUL. Each operation either
+// succeeds and moves past what it read or fails; the grammar words mirror scanf directives:
+// blanks before numbers and names are skipped, literal text must match exactly. Numbers are read
+// as from_chars reads them (what scanf would give), by readNumber's faster path. No character
+// a loop looks for is a NUL, so the loops stop at the end without a bound check of their own.
+// They work on a local copy of the position: a store through M_p could change any char, so the
+// compiler would otherwise reload the position after every character.
 class Cursor {
   public:
     Cursor(char const* text, char const* end) : M_p(text), M_end(end) {}
 
     char const* pos() const { return M_p; }
     bool atEnd() const { return M_p == M_end; }
-    char peek() const { return M_p != M_end ? *M_p : '\0'; }
+    char peek() const { return *M_p; }
 
     void skipSpace() {
-        while (M_p != M_end && isSpace(*M_p)) ++M_p;
+        char const* p = M_p;
+        while (isSpace(*p)) ++p;
+        M_p = p;
     }
 
     void skip(char c) {
-        while (M_p != M_end && *M_p == c) ++M_p;
+        char const* p = M_p;
+        while (*p == c) ++p;
+        M_p = p;
     }
 
     // Moves to the next blank or closing parenthesis.
     void skipToken() {
-        while (M_p != M_end && *M_p != ' ' && *M_p != ')') ++M_p;
+        char const* p = M_p;
+        while (*p != ' ' && *p != ')' && p != M_end) ++p;
+        M_p = p;
     }
 
-    // Moves to the next c (or the end); past it when past is set.
+    // Moves to the next c (or the end); past it when past is set. The entries of a view are
+    // short, so a plain loop beats memchr's setup.
     void moveTo(char c, bool past) {
-        void const* found = std::memchr(M_p, c, M_end - M_p);
-        M_p = found != nullptr ? static_cast<char const*>(found) + (past ? 1 : 0) : M_end;
+        char const* p = M_p;
+        while (*p != c && p != M_end) ++p;
+        M_p = p != M_end && past ? p + 1 : p;
     }
 
     bool literal(char const* text) {
         char const* p = M_p;
         for (; *text != '\0'; ++text, ++p) {
-            if (p == M_end || *p != *text) return false;
+            if (*p != *text) return false;
         }
         M_p = p;
         return true;
     }
 
-    // A double or an int, after optional blanks.
+    // A double or an int, after optional blanks. A plus sign may stand before it, as scanf
+    // allows; from_chars takes only a minus.
     template <typename Number>
     bool number(Number* value) {
-        skipSpace();
-        char const* first = skipPlus();
-        std::from_chars_result const r = std::from_chars(first, M_end, *value);
+        char const* p = M_p;
+        while (isSpace(*p)) ++p;
+        if (*p == '+' && p[1] != '-') ++p;
+        std::from_chars_result const r = readNumber(p, M_end, *value);
         if (r.ec != std::errc()) return false;
         M_p = r.ptr;
         return true;
     }
 
-    // Up to NAME_SIZE - 1 characters before the next blank; at least one.
-    bool name(char (&out)[NAME_SIZE]) {
-        int length = 0;
-        while (M_p != M_end && *M_p != ' ' && length < NAME_SIZE - 1) {
-            out[length++] = *M_p++;
-        }
-        out[length] = '\0';
-        return length > 0;
+    // Up to NAME_LENGTH characters before the next blank, left in place in the text; empty
+    // when a blank or the end comes first.
+    std::string_view name() {
+        char const* const start = M_p;
+        char const* const stop = M_end - start > NAME_LENGTH ? start + NAME_LENGTH : M_end;
+        char const* p = start;
+        while (p != stop && *p != ' ') ++p;
+        M_p = p;
+        return std::string_view(start, p - start);
     }
 
   private:
-    // A plus sign may stand before a number, as scanf allows; from_chars takes only a minus.
-    char const* skipPlus() const {
-        bool const plus = M_p != M_end && *M_p == '+' && M_p + 1 != M_end && M_p[1] != '-';
-        return plus ? M_p + 1 : M_p;
-    }
-
     char const* M_p;
     char const* M_end;
 };
 
 // The first team named in a view is taken for the left one, the second for the right one.
 // Returns false for a third name.
-bool sideOf(char const* name, char (&left)[NAME_SIZE], char (&right)[NAME_SIZE], SideID* side) {
-    if (std::strcmp(name, left) == 0) {
+bool sideOf(std::string_view name, std::string_view& left, std::string_view& right, SideID* side) {
+    if (name == left) {
         *side = LEFT;
-    } else if (std::strcmp(name, right) == 0) {
+    } else if (name == right) {
         *side = RIGHT;
-    } else if (left[0] == '\0') {
-        std::snprintf(left, sizeof(left), "%s", name);
+    } else if (left.empty()) {
+        left = name;
         *side = LEFT;
-    } else if (right[0] == '\0') {
-        std::snprintf(right, sizeof(right), "%s", name);
+    } else if (right.empty()) {
+        right = name;
         *side = RIGHT;
     } else {
         return false;
@@ -154,10 +170,9 @@ char const* readOptionalFields(Cursor& in, GlobalPlayerObject& player) {
 }
 
 // A version-7 team name is stored once, without the quotation marks around it.
-void storeQuotedName(std::string& stored, char const* name) {
-    std::size_t const length = std::strlen(name);
-    if (stored.empty() && length > 2) {
-        stored.assign(name + 1, length - 2);
+void storeQuotedName(std::string& stored, std::string_view name) {
+    if (stored.empty() && name.size() > 2) {
+        stored.assign(name.data() + 1, name.size() - 2);
     }
 }
 
@@ -199,22 +214,26 @@ void GlobalVisualSensor::parseView(char const* msg, char const* end, bool versio
     M_ball.setPos(ball[0], ball[1]);
     M_ball.setVel(ball[2], ball[3]);
 
-    char left[NAME_SIZE] = "";
-    char right[NAME_SIZE] = "";
+    // A player as a view finds him before reading him; copied, since making one normalizes
+    // three angles.
+    static GlobalPlayerObject const S_unread;
+    // The names point into the view, which outlives the parse.
+    std::string_view left;
+    std::string_view right;
     while (true) {
         in.moveTo('(', false);
         if (in.atEnd()) {
             break;
         }
         char const* const entry_start = in.pos();
-        char name[NAME_SIZE];
         int unum = 0;
         if (!in.literal(version7 ? "((p" : "((player")) {
             reportError(__LINE__, "***ERROR*** invalide message(3) [", entry_start, end);
             break;
         }
         in.skipSpace();
-        if (!in.name(name) || !in.number(&unum)) {
+        std::string_view const name = in.name();
+        if (name.empty() || !in.number(&unum)) {
             reportError(__LINE__, "***ERROR*** invalide message(3) [", entry_start, end);
             break;
         }
@@ -224,8 +243,7 @@ void GlobalVisualSensor::parseView(char const* msg, char const* end, bool versio
             break;
         }
         in.skipSpace();
-        GlobalPlayerObject player;
-        player.setTeam(side, unum, in.peek() == 'g');
+        bool const goalie = in.peek() == 'g';
         in.moveTo(')', true);
 
         char const* const numbers_start = in.pos();
@@ -238,12 +256,17 @@ void GlobalVisualSensor::parseView(char const* msg, char const* end, bool versio
             reportError(__LINE__, "***ERROR*** invalide message(5) [", numbers_start, end);
             break;
         }
+        // The player is filled in place; a fault in his optional fields takes him out again.
+        M_players.push_back(S_unread);
+        GlobalPlayerObject& player = M_players.back();
+        player.setTeam(side, unum, goalie);
         player.setPos(v[0], v[1]);
         if (version7) {
             player.setVel(v[2], v[3]);
             player.setAngle(v[4], v[5]);
-            char const* const bad = readOptionalFields(in, player);
+            char const* const bad = in.peek() == ')' ? nullptr : readOptionalFields(in, player);
             if (bad != nullptr) {
+                M_players.pop_back();
                 reportError(__LINE__, "***ERROR*** invalide message(5) [", bad, end);
                 break;
             }
@@ -252,7 +275,6 @@ void GlobalVisualSensor::parseView(char const* msg, char const* end, bool versio
             player.setAngle(v[2], v[3]);
             player.setVel(v[4], v[5]);
         }
-        M_players.push_back(player);
 
         in.moveTo(')', true);
         in.skip(')');
@@ -262,8 +284,8 @@ void GlobalVisualSensor::parseView(char const* msg, char const* end, bool versio
         storeQuotedName(M_team_name_left, left);
         storeQuotedName(M_team_name_right, right);
     } else {
-        if (left[0] != '\0') M_team_name_left = left;
-        if (right[0] != '\0') M_team_name_right = right;
+        if (!left.empty()) M_team_name_left.assign(left.data(), left.size());
+        if (!right.empty()) M_team_name_right.assign(right.data(), right.size());
     }
 }
 
