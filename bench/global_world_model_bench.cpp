@@ -1,7 +1,7 @@
 // Time to take in one recorded global view as the coach does: parse it, merge it into the world
-// model and run the opponent analysis, with either analysis. Each iteration handles the next
-// view of a whole recorded match, shown as consecutive play-on cycles with every opponent under
-// analysis, so that every view is analysed in full.
+// model and run the opponent analysis (either one), with or without the fitness estimate. Each
+// iteration handles the next view of a whole recorded match, shown as consecutive play-on
+// cycles with every opponent under analysis, so that every view is analysed in full.
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +40,8 @@ std::vector<std::string> loadMatch(char const* file) {
     return views;
 }
 
-void runViews(benchmark::State& state, vesk::GlobalWorldModel::TypeInference inference) {
+void runViews(benchmark::State& state, vesk::GlobalWorldModel::TypeInference inference,
+              bool fitness) {
     static std::vector<std::string> const views = loadMatch("match-v9.4-realtime.cap");
     if (views.empty()) {
         state.SkipWithError("no recorded views");
@@ -50,6 +51,7 @@ void runViews(benchmark::State& state, vesk::GlobalWorldModel::TypeInference inf
     vesk::GlobalWorldModel world;
     world.init(vesk::LEFT);
     world.setTypeInference(inference);
+    world.setFitnessEstimate(fitness);
     for (int unum = 2; unum <= 11; ++unum) world.setPlayerType(vesk::RIGHT, unum, -1);
     vesk::GameMode mode;
     mode.update("play_on", vesk::GameTime(0, 0));
@@ -70,15 +72,23 @@ void runViews(benchmark::State& state, vesk::GlobalWorldModel::TypeInference inf
     state.SetLabel("per view");
 }
 
-// The coach's default: the motion model's analysis.
+// Parse, merge and the motion model's analysis of the opponents' types, the work of every
+// coach (with --substitute_tired off and no fitness log or match record, the whole of it).
 void BM_GlobalWorldModelView(benchmark::State& state) {
-    runViews(state, vesk::GlobalWorldModel::MOTION_INFERENCE);
+    runViews(state, vesk::GlobalWorldModel::MOTION_INFERENCE, false);
 }
 BENCHMARK(BM_GlobalWorldModelView);
 
-// The same with the analysis of kicks and decays after turns (--type_inference classic).
+// The same with every player's fitness estimated, as the coach does by default.
+void BM_GlobalWorldModelViewFitness(benchmark::State& state) {
+    runViews(state, vesk::GlobalWorldModel::MOTION_INFERENCE, true);
+}
+BENCHMARK(BM_GlobalWorldModelViewFitness);
+
+// The analysis of kicks and decays after turns (--type_inference classic) instead of the motion
+// model's.
 void BM_GlobalWorldModelViewClassic(benchmark::State& state) {
-    runViews(state, vesk::GlobalWorldModel::CLASSIC_INFERENCE);
+    runViews(state, vesk::GlobalWorldModel::CLASSIC_INFERENCE, false);
 }
 BENCHMARK(BM_GlobalWorldModelViewClassic);
 

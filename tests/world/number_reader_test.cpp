@@ -206,5 +206,30 @@ TEST(NumberReaderTest, RandomDecimalsAsFromChars) {
     }
 }
 
+// The views' tiny velocities ("-1.00129e-39") and any mantissa of up to 19 digits scaled down
+// far: the extended-precision path and its hand-over to from_chars near a rounding tie.
+TEST(NumberReaderTest, TinyDecimalsAsFromChars) {
+    std::mt19937_64 random(843129);
+    char text[64];
+    for (int i = 0; i < 100000; ++i) {
+        int const digits = 1 + static_cast<int>(random() % 19);
+        std::string mantissa;
+        for (int d = 0; d < digits; ++d) mantissa += static_cast<char>('0' + random() % 10);
+        int const exponent = -(15 + static_cast<int>(random() % 55));
+        std::snprintf(text, sizeof(text), "%s%c.%se%d", random() % 2 == 0 ? "-" : "", mantissa[0],
+                      mantissa.c_str() + 1, exponent);
+        expectAsFromChars<double>(text);
+        if (HasFatalFailure()) return;
+    }
+    // Halfway cases: a double's exact midpoint to its neighbour, printed in full, then cut.
+    for (int i = 0; i < 2000; ++i) {
+        double const x = std::ldexp(1.0 + static_cast<double>(random() % (1u << 30)) / (1u << 30),
+                                    -80 - static_cast<int>(random() % 100));
+        std::snprintf(text, sizeof(text), "%.18e", std::nextafter(x, 1.0) / 2 + x / 2);
+        expectAsFromChars<double>(text);
+        if (HasFatalFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace vesk

@@ -29,12 +29,6 @@ void minMaxOver(double (*f)(double const&), double const& lo, double const& hi,
 
 }  // namespace
 
-AngleDeg& AngleDeg::operator=(double const& deg) {
-    M_degree = deg;
-    normalize();
-    return *this;
-}
-
 double AngleDeg::normalize() {
     if (M_degree < -360.0 || 360.0 < M_degree) {
         M_degree = std::fmod(M_degree, 360.0);

@@ -15,10 +15,15 @@ class AngleDeg {
 
     AngleDeg() : M_degree(0.0) {}
     AngleDeg(double const& deg) : M_degree(deg) {
-        normalize();
+        if (!(-180.0 <= deg && deg <= 180.0)) normalize();
     }  // implicit: a plain number is a direction
 
-    AngleDeg& operator=(double const& deg);
+    // Every direction a view prints is already in range: only others pay for the call.
+    AngleDeg& operator=(double const& deg) {
+        M_degree = deg;
+        if (!(-180.0 <= deg && deg <= 180.0)) normalize();
+        return *this;
+    }
 
     double degree() const { return M_degree; }
 

@@ -8,16 +8,6 @@ double Vector2D::r() const { return std::sqrt(r2()); }
 
 AngleDeg Vector2D::th() const { return AngleDeg(AngleDeg::atan2_deg(y, x)); }
 
-double Vector2D::absX() const { return std::fabs(x); }
-
-double Vector2D::absY() const { return std::fabs(y); }
-
-double Vector2D::dist2(Vector2D const& p) const {
-    double dx = x - p.x;
-    double dy = y - p.y;
-    return dx * dx + dy * dy;
-}
-
 double Vector2D::dist(Vector2D const& p) const { return std::sqrt(dist2(p)); }
 
 Vector2D& Vector2D::operator+=(Vector2D const& v) {

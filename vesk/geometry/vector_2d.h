@@ -4,6 +4,7 @@
 // position"; it is a compile-time constant so that objects built during static
 // initialisation can start with it whatever the order of initialisation.
 
+#include <cmath>
 #include <limits>
 #include <ostream>
 
@@ -34,10 +35,15 @@ class Vector2D {
     // 0 for the zero vector.
     AngleDeg th() const;
 
-    double absX() const;
-    double absY() const;
+    // Inline: the analyses measure distances between every pair of nearby players per view.
+    double absX() const { return std::fabs(x); }
+    double absY() const { return std::fabs(y); }
 
-    double dist2(Vector2D const& p) const;
+    double dist2(Vector2D const& p) const {
+        double const dx = x - p.x;
+        double const dy = y - p.y;
+        return dx * dx + dy * dy;
+    }
     double dist(Vector2D const& p) const;
 
     // False when either coordinate equals ERROR_VALUE.

@@ -185,6 +185,10 @@ bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
         return false;
     }
 
+    // Nobody asks for the players' fitness: the world model spares its estimate.
+    M_world.setFitnessEstimate(M_config.substituteTired() || !M_config.fitnessLog().empty() ||
+                               !M_config.matchRecord().empty());
+
     if (!M_config.fitnessLog().empty() && !M_impl->M_fitness_log.open(M_config.fitnessLog())) {
         std::cerr << M_config.teamName() << " coach: ***WARNING*** cannot write fitness_log ["
                   << M_config.fitnessLog() << "]" << std::endl;

@@ -5,11 +5,6 @@
 
 namespace vesk {
 
-PlayerParam& PlayerParam::instance() {
-    static PlayerParam s_instance;
-    return s_instance;
-}
-
 PlayerParam::PlayerParam() : M_param_map(new ParamMap("player_param")) {
     setDefaultParam();
 

@@ -12,7 +12,11 @@ namespace vesk {
 
 class PlayerParam {
   public:
-    static PlayerParam& instance();
+    // Inline: the analyses read the parameters many times per view.
+    static PlayerParam& instance() {
+        static PlayerParam s_instance;
+        return s_instance;
+    }
     static const PlayerParam& i() { return instance(); }
 
     PlayerParam(const PlayerParam&) = delete;

@@ -8,11 +8,6 @@
 
 namespace vesk {
 
-ServerParam& ServerParam::instance() {
-    static ServerParam s_instance;
-    return s_instance;
-}
-
 ServerParam::ServerParam() : M_param_map(new ParamMap("server_param")) {
     setDefaultParam();
 

@@ -181,7 +181,11 @@ class ServerParam {
     static constexpr double DEFAULT_LAND_DIST_NOISE_RATE = 0.00125;
     static constexpr double DEFAULT_LAND_FOCUS_DIST_NOISE_RATE = 0.00125;
 
-    static ServerParam& instance();
+    // Inline: the analyses read the parameters many times per view.
+    static ServerParam& instance() {
+        static ServerParam s_instance;
+        return s_instance;
+    }
     static const ServerParam& i() { return instance(); }
 
     ServerParam(const ServerParam&) = delete;

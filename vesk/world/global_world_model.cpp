@@ -42,6 +42,7 @@ GlobalWorldModel::GlobalWorldModel()
       M_our_side(NEUTRAL),
       M_kickers_marked(false),
       M_type_inference(MOTION_INFERENCE),
+      M_fitness_estimate(true),
       M_analyzer(*this),
       M_motion_analyzer(*this),
       M_fitness(*this),
@@ -81,7 +82,7 @@ void GlobalWorldModel::setPlayerType(SideID side, int unum, int type) {
     }
     M_player_types[teamIndex(side)][unum - 1] = type;
     // The server restores a substituted player to full fitness.
-    M_fitness.substitute(side, unum);
+    if (M_fitness_estimate) M_fitness.substitute(side, unum);
     if (side != M_our_side && type == -1) {
         if (M_type_inference == CLASSIC_INFERENCE) {
             M_analyzer.reset(unum);
@@ -109,7 +110,7 @@ bool GlobalWorldModel::redCard(SideID side, int unum) const {
 void GlobalWorldModel::updatePlayMode(GameMode const& mode, GameTime const& current) {
     M_time = current;
     M_game_mode = mode;
-    M_fitness.updatePlayMode(mode);
+    if (M_fitness_estimate) M_fitness.updatePlayMode(mode);
     if (mode.type() == GameMode::BeforeKickOff) {
         // A further batch of freeform messages before each new pair of halves (extra time), not
         // at half time. The server announces half_time in seconds of simulator steps, so the
@@ -128,7 +129,7 @@ void GlobalWorldModel::updatePlayMode(GameMode const& mode, GameTime const& curr
 
 void GlobalWorldModel::endMatch(GameTime const& current) {
     M_time = current;
-    M_fitness.finish();
+    if (M_fitness_estimate) M_fitness.finish();
 }
 
 void GlobalWorldModel::initFreeformCount() {
@@ -211,7 +212,7 @@ void GlobalWorldModel::updateAfterSeeGlobal(GlobalVisualSensor const& sensor,
             their_types[unum - 1] = M_motion_analyzer.heteroID(unum);
         }
     }
-    M_fitness.update();
+    if (M_fitness_estimate) M_fitness.update();
 }
 
 int GlobalWorldModel::analyzedType(int unum) const {

@@ -50,6 +50,9 @@ class GlobalWorldModel {
     void init(SideID side) { M_our_side = side; }
     // Chosen before the first view; the motion model's analysis unless told otherwise.
     void setTypeInference(TypeInference inference) { M_type_inference = inference; }
+    // Whether the fitness of every player is estimated (the default); set before the first
+    // view. A coach that neither substitutes tired players nor logs their fitness spares it.
+    void setFitnessEstimate(bool on) { M_fitness_estimate = on; }
     void setAudioMemory(std::shared_ptr<AudioMemory> const& memory) { M_audio_memory = memory; }
     // What the coach heard its players say; may be null.
     AudioMemory const* audioMemory() const { return M_audio_memory.get(); }
@@ -133,6 +136,7 @@ class GlobalWorldModel {
     std::vector<GlobalPlayerObject const*> M_players_right;
     bool M_kickers_marked;
     TypeInference M_type_inference;
+    bool M_fitness_estimate;
     PlayerTypeAnalyzer M_analyzer;
     MotionTypeAnalyzer M_motion_analyzer;
     FitnessEstimator M_fitness;

@@ -25,28 +25,6 @@ constexpr double POST_CONTACT = 1.0;
 
 }  // namespace
 
-double printedError(double x) {
-    static constexpr double POW10[] = {1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,
-                                       1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,
-                                       1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5};
-    constexpr int FIRST = -15;
-    constexpr int SIZE = sizeof(POW10) / sizeof(POW10[0]);
-    double const a = std::fabs(x);
-    if (!(a >= POW10[0] && a < POW10[SIZE - 1])) {
-        // With a in [10^d, 10^(d+1)) the error is 5e-6 * 10^d: 5e-6 * a is never less.
-        return a * 5.0e-6;
-    }
-    int e = 0;
-    std::frexp(a, &e);  // a in [2^(e-1), 2^e): log10(a) is this floor or one more
-    int d = static_cast<int>(std::floor((e - 1) * 0.30102999566398120));
-    if (a >= POW10[d + 1 - FIRST]) ++d;
-    return POW10[d - FIRST] * 5.0e-6 * (1.0 + 1.0e-9);
-}
-
-double printedError(Vector2D const& v) { return printedError(v.x) + printedError(v.y); }
-
-bool finite(Vector2D const& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-
 bool nearPost(Vector2D const& p) {
     ServerParam const& sp = ServerParam::i();
     Vector2D const post(sp.pitchHalfLength(), sp.goalHalfWidth());

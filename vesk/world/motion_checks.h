@@ -6,6 +6,10 @@
 // analyses that read the motion model between views (the opponents' types, every player's
 // fitness) share them, so that they agree on which steps they trust.
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 #include "vesk/geometry/vector_2d.h"
 #include "vesk/world/global_object.h"
 
@@ -14,11 +18,33 @@ namespace vesk {
 class GlobalWorldModel;
 
 // Half a unit in the sixth significant digit of x: how far a number the server printed can be
-// from its own value. The server prints zero as "0" only when it is zero.
-double printedError(double x);
-double printedError(Vector2D const& v);
+// from its own value. The server prints zero as "0" only when it is zero. Inline, as the
+// analyses ask it of several numbers of every moving player in every view.
+inline double printedError(double x) {
+    static constexpr double POW10[] = {1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,
+                                       1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,
+                                       1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5};
+    constexpr int FIRST = -15;
+    constexpr int SIZE = sizeof(POW10) / sizeof(POW10[0]);
+    double const a = std::fabs(x);
+    if (!(a >= POW10[0] && a < POW10[SIZE - 1])) {
+        // With a in [10^d, 10^(d+1)) the error is 5e-6 * 10^d: 5e-6 * a is never less.
+        return a * 5.0e-6;
+    }
+    // a is in [2^(e-1), 2^e), read from its bits, so log10(a) is floor((e - 1) log10(2)) or
+    // one more; (e - 1) log10(2) is never within 1e-3 of an integer but at 0, so adding 100
+    // before truncating floors it exactly.
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof(bits));
+    int const e = static_cast<int>(bits >> 52) - 1022;
+    int d = static_cast<int>((e - 1) * 0.30102999566398120 + 100.0) - 100;
+    if (a >= POW10[d + 1 - FIRST]) ++d;
+    return POW10[d - FIRST] * 5.0e-6 * (1.0 + 1.0e-9);
+}
 
-bool finite(Vector2D const& v);
+inline double printedError(Vector2D const& v) { return printedError(v.x) + printedError(v.y); }
+
+inline bool finite(Vector2D const& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // Near enough to a goal post to have hit it.
 bool nearPost(Vector2D const& p);

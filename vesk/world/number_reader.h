@@ -8,10 +8,11 @@
 // A decimal of at most 19 digits whose digits make an integer m <= 2^53, scaled by a power of
 // ten 10^k with |k| <= 22, is m * 10^k or m / 10^-k in double arithmetic: both operands are
 // exact and IEEE multiplication and division round correctly, so the result is the correctly
-// rounded value from_chars gives. Anything else (more digits, larger scales, "inf", "nan", a
-// lone sign or point) goes to from_chars itself. The fast path stops at the terminating NUL as
-// at any other character that cannot continue a number, so it needs no bound check per
-// character.
+// rounded value from_chars gives. Smaller scales down to 10^-60 are taken in extended precision
+// where that is sure to round the same (see scaledDown). Anything else (more digits, other
+// scales, "inf", "nan", a lone sign or point) goes to from_chars itself. The fast path stops at the
+// terminating NUL as at any other character that cannot continue a number, so it needs no bound
+// check per character.
 
 #include <charconv>
 #include <cstdint>
@@ -82,10 +83,40 @@ inline char const* exponent(char const* p, int* scale) {
     return p;
 }
 
+#if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
+// m * 10^-k for 22 < k <= 60 (the views' tiny velocities, "-1.00129e-39") in the x87's 64-bit
+// precision: 10^-k is the literal correctly rounded, and the product rounds once more, so the
+// result lies within 2 units of its last bit of the exact value. Rounding it to 53 bits gives
+// the correctly rounded double unless the 11 bits dropped lie within those 2 units of half of
+// their range; then false, and from_chars decides.
+inline bool scaledDown(std::uint64_t m, int k, double* value) {
+    static long double const POWERS[] = {
+        1e-23L, 1e-24L, 1e-25L, 1e-26L, 1e-27L, 1e-28L, 1e-29L, 1e-30L, 1e-31L, 1e-32L,
+        1e-33L, 1e-34L, 1e-35L, 1e-36L, 1e-37L, 1e-38L, 1e-39L, 1e-40L, 1e-41L, 1e-42L,
+        1e-43L, 1e-44L, 1e-45L, 1e-46L, 1e-47L, 1e-48L, 1e-49L, 1e-50L, 1e-51L, 1e-52L,
+        1e-53L, 1e-54L, 1e-55L, 1e-56L, 1e-57L, 1e-58L, 1e-59L, 1e-60L};
+    constexpr int FIRST = 23;
+    constexpr int LAST = FIRST + sizeof(POWERS) / sizeof(POWERS[0]) - 1;
+    if (k < FIRST || k > LAST) return false;
+    long double const x = static_cast<long double>(m) * POWERS[k - FIRST];
+    std::uint64_t significand;
+    std::memcpy(&significand, &x, sizeof(significand));  // the low 8 of the 10 bytes
+    int const dropped = static_cast<int>(significand & 0x7ff);
+    if (dropped >= 0x400 - 4 && dropped <= 0x400 + 4) return false;
+    *value = static_cast<double>(x);
+    return true;
+}
+#else
+inline bool scaledDown(std::uint64_t, int, double*) { return false; }
+#endif
+
 }  // namespace number_reader_detail
 
-// The text from first to last, where *last is the terminating NUL.
-inline std::from_chars_result readNumber(char const* first, char const* last, double& value) {
+// The text from first to last, where *last is the terminating NUL. Always inline: a view has
+// some 140 numbers, and the call would cost a fifth of reading one.
+__attribute__((always_inline)) inline std::from_chars_result readNumber(char const* first,
+                                                                        char const* last,
+                                                                        double& value) {
     using namespace number_reader_detail;
     static double const POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -103,9 +134,12 @@ inline std::from_chars_result readNumber(char const* first, char const* last, do
         count -= scale;
     }
     if (*p == 'e' || *p == 'E') p = exponent(p, &scale);
-    if (count == 0 || count > 19 || p == nullptr || mantissa > (std::uint64_t(1) << 53) ||
-        scale < -22 || scale > 22) {
-        return std::from_chars(first, last, value);
+    if (count == 0 || count > 19 || p == nullptr) return std::from_chars(first, last, value);
+    if (mantissa > (std::uint64_t(1) << 53) || scale < -22 || scale > 22) {
+        double x = 0.0;
+        if (!scaledDown(mantissa, -scale, &x)) return std::from_chars(first, last, value);
+        value = negative ? -x : x;
+        return {p, std::errc()};
     }
     double const m = static_cast<double>(mantissa);
     double const x = scale < 0 ? m / POWERS_OF_TEN[-scale] : m * POWERS_OF_TEN[scale];
