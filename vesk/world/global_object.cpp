@@ -18,17 +18,6 @@ GlobalPlayerObject::GlobalPlayerObject()
       M_yellow_card(false),
       M_red_card(false) {}
 
-void GlobalPlayerObject::setTeam(SideID side, int unum, bool goalie) {
-    M_side = side;
-    M_unum = unum;
-    M_goalie = goalie;
-}
-
-void GlobalPlayerObject::setAngle(double const& body, double const& neck) {
-    M_body = body;
-    M_face = body + neck;
-}
-
 void GlobalPlayerObject::setArm(double const& dir) {
     M_pointto_cycle = 1;
     M_pointto_angle = dir;

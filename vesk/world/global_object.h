@@ -55,10 +55,18 @@ class GlobalPlayerObject {
     bool yellowCard() const { return M_yellow_card; }
     bool redCard() const { return M_red_card; }
 
-    void setTeam(SideID side, int unum, bool goalie);
+    // Inline, as the view parser fills every player with them.
+    void setTeam(SideID side, int unum, bool goalie) {
+        M_side = side;
+        M_unum = unum;
+        M_goalie = goalie;
+    }
     void setPos(double const& x, double const& y) { M_pos.assign(x, y); }
     void setVel(double const& vx, double const& vy) { M_vel.assign(vx, vy); }
-    void setAngle(double const& body, double const& neck);
+    void setAngle(double const& body, double const& neck) {
+        M_body = body;
+        M_face = body + neck;
+    }
     // Marks the player as pointing at dir in this view.
     void setArm(double const& dir);
     // Marks the player as tackling in this view.

@@ -141,17 +141,24 @@ void MotionTypeAnalyzer::update() {
             // A player printed at the same place who did not dash shows nothing; most players
             // stand still most of the time.
             if (p->pos().x == d.last.pos.x && p->pos().y == d.last.pos.y && !no_dash) continue;
+
+            Evidence evidence;
+            if (!observe(*p, d.last, kicked, no_dash, evidence)) continue;
+            // Only a step that rules a type out needs the tests of what else may have moved
+            // him; once a type is found, nearly every step fits it and none is needed.
+            bool rules_out = false;
+            for (TypeTraits const& type : M_types) {
+                rules_out = rules_out || (d.excluded[type.id] == 0 && !fits(type, evidence));
+            }
+            if (!rules_out) continue;
             if (!freeOfContact(M_world, *p, M_max_size) ||
                 refereeMayMove(M_world, *p, d.last.pos)) {
                 continue;
             }
             // A goalie who caught the ball may move himself while the restart lasts.
             if (p->goalie() && mode.type() != GameMode::PlayOn) continue;
-
-            Evidence evidence;
-            if (!observe(*p, d.last, kicked, no_dash, evidence)) continue;
             for (TypeTraits const& type : M_types) {
-                if (!fits(type, evidence)) d.excluded[type.id] = 1;
+                if (d.excluded[type.id] == 0 && !fits(type, evidence)) d.excluded[type.id] = 1;
             }
         }
     }
