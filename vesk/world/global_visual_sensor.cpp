@@ -82,9 +82,10 @@ class Cursor {
     }
 
     // A double or an int, after optional blanks. A plus sign may stand before it, as scanf
-    // allows; from_chars takes only a minus.
+    // allows; from_chars takes only a minus. Always inline: a view has some 135 numbers, and
+    // the call's saving and restoring of registers would cost an eighth of reading one.
     template <typename Number>
-    bool number(Number* value) {
+    __attribute__((always_inline)) bool number(Number* value) {
         char const* p = M_p;
         while (isSpace(*p)) ++p;
         if (*p == '+' && p[1] != '-') ++p;

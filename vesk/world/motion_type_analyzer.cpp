@@ -36,11 +36,18 @@ bool validUnum(int unum) { return 1 <= unum && unum <= GlobalWorldModel::MAX_UNU
 bool narrowToQuotient(double num, double num_error, double den, double den_error, double& low,
                       double& high) {
     if (std::fabs(den) <= den_error) return false;
-    double const q[4] = {
-        (num - num_error) / (den - den_error), (num - num_error) / (den + den_error),
-        (num + num_error) / (den - den_error), (num + num_error) / (den + den_error)};
-    low = std::max(low, *std::min_element(q, q + 4));
-    high = std::min(high, *std::max_element(q, q + 4));
+    // The least and the greatest of the four quotients of the bounds, picked by their signs:
+    // two divisions instead of four, and the same values, as division rounds monotonically.
+    double const a = num - num_error;
+    double const b = num + num_error;
+    double const nearer = den > 0.0 ? den - den_error : den + den_error;  // nearer to 0
+    double const farther = den > 0.0 ? den + den_error : den - den_error;
+    double const least =
+        den > 0.0 ? a / (a >= 0.0 ? farther : nearer) : b / (b >= 0.0 ? nearer : farther);
+    double const most =
+        den > 0.0 ? b / (b >= 0.0 ? nearer : farther) : a / (a >= 0.0 ? farther : nearer);
+    low = std::max(low, least);
+    high = std::min(high, most);
     return true;
 }
 

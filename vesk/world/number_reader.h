@@ -143,7 +143,11 @@ __attribute__((always_inline)) inline std::from_chars_result readNumber(char con
     }
     double const m = static_cast<double>(mantissa);
     double const x = scale < 0 ? m / POWERS_OF_TEN[-scale] : m * POWERS_OF_TEN[scale];
-    value = negative ? -x : x;
+    // The sign as a bit, not as a branch that the views' mix of signs would often mislead.
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    bits |= static_cast<std::uint64_t>(negative) << 63;
+    std::memcpy(&value, &bits, sizeof(bits));
     return {p, std::errc()};
 }
 
