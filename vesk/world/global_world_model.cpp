@@ -221,6 +221,19 @@ int GlobalWorldModel::analyzedType(int unum) const {
 }
 
 void GlobalWorldModel::mergePlayers(std::vector<GlobalPlayerObject> const& seen) {
+    // Nearly every view shows the same players in the same order as the one before: then each
+    // entry is updated where it stands, and the teams' pointers stay valid.
+    bool same_players = M_players.size() == seen.size();
+    auto known = M_players.begin();
+    for (auto p = seen.begin(); same_players && p != seen.end(); ++p, ++known) {
+        same_players = known->side() == p->side() && known->unum() == p->unum();
+    }
+    if (same_players) {
+        known = M_players.begin();
+        for (GlobalPlayerObject const& p : seen) (known++)->update(p);
+        return;
+    }
+
     // Entries of players seen again are moved, not copied, so that their pointing and tackling
     // counters go on; the players missing from this view stay behind and are dropped.
     std::list<GlobalPlayerObject> merged;

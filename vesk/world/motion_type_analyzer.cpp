@@ -155,7 +155,10 @@ void MotionTypeAnalyzer::update() {
             // him; once a type is found, nearly every step fits it and none is needed.
             bool rules_out = false;
             for (TypeTraits const& type : M_types) {
-                rules_out = rules_out || (d.excluded[type.id] == 0 && !fits(type, evidence));
+                if (d.excluded[type.id] == 0 && !fits(type, evidence)) {
+                    rules_out = true;
+                    break;
+                }
             }
             if (!rules_out) continue;
             if (!freeOfContact(M_world, *p, M_max_size) ||
