@@ -296,13 +296,16 @@ long KestroCoach::cyclesLeftInHalf(long cycle) {
     const ServerParam& sp = ServerParam::i();
     // The server announces the halves in seconds of simulator steps.
     const long steps_per_second = 1000 / ServerParam::DEFAULT_SIMULATOR_STEP;
-    const long half = long(sp.halfTime()) * steps_per_second;
-    const long extra_half = long(sp.extraHalfTime()) * steps_per_second;
-    const long normal_end = long(sp.nrNormalHalfs()) * half;
+    // The parameters are the server's word: bounded, so that absurd ones cannot overflow.
+    const long half = long(std::clamp(sp.halfTime(), 0, 1000000)) * steps_per_second;
+    const long extra_half = long(std::clamp(sp.extraHalfTime(), 0, 1000000)) * steps_per_second;
+    const long normal_end = long(std::clamp(sp.nrNormalHalfs(), 0, 1000)) * half;
     if (cycle < 0 || half <= 0) return 0;
     if (cycle < normal_end) return (cycle / half + 1) * half - cycle;
     const long extra = cycle - normal_end;
-    if (extra_half <= 0 || extra >= long(sp.nrExtraHalfs()) * extra_half) return 0;
+    if (extra_half <= 0 || extra >= long(std::clamp(sp.nrExtraHalfs(), 0, 1000)) * extra_half) {
+        return 0;
+    }
     return normal_end + (extra / extra_half + 1) * extra_half - cycle;
 }
 

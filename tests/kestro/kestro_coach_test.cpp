@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <list>
 #include <set>
 #include <string>
@@ -701,6 +702,26 @@ TEST_F(KestroCoachTest, TwelveKindsOfPlayerMessagesAreDecoded) {
         EXPECT_EQ(coach.removeSayMessageParser(c.header), c.registered) << c.header;
     }
     testing::internal::GetCapturedStderr();
+}
+
+// Two halves of 3000 cycles and two extra halves of 1000 (the server's defaults); the halves'
+// arithmetic stays within its numbers whatever match length a server announces.
+TEST_F(KestroCoachTest, CountsTheCyclesLeftInEachHalf) {
+    const struct {
+        long cycle;
+        long left;
+    } cases[] = {{-5, 0},      {0, 3000}, {1, 2999},    {2999, 1}, {3000, 3000}, {5999, 1},
+                 {6000, 1000}, {6999, 1}, {7000, 1000}, {7999, 1}, {8000, 0},    {123456, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KestroCoach::cyclesLeftInHalf(c.cycle), c.left) << c.cycle;
+    }
+    ASSERT_TRUE(ServerParam::instance().parse(
+        "(server_param (half_time 2147483647)(nr_normal_halfs 2147483647)"
+        "(extra_half_time 2147483647)(nr_extra_halfs 2147483647))",
+        18.0));
+    for (long cycle : {0L, 1L, std::numeric_limits<long>::max()}) {
+        EXPECT_GE(KestroCoach::cyclesLeftInHalf(cycle), 0) << cycle;
+    }
 }
 
 }  // namespace

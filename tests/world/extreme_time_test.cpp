@@ -90,6 +90,23 @@ TEST_F(ExtremeTimeTest, OpensNoFreeformWindowAtATimeBeforeOrFarAfterPlayOn) {
     }
 }
 
+// A server may announce any match length: the halves' arithmetic of the world model and of the
+// fitness estimate stays within its numbers (the sanitizer build fails on an overflow).
+TEST_F(ExtremeTimeTest, TakesAbsurdMatchLengthsWithoutOverflow) {
+    ASSERT_TRUE(ServerParam::instance().parse(
+        "(server_param (half_time 2147483647)(nr_normal_halfs 2147483647)"
+        "(extra_half_time 2147483647)(nr_extra_halfs 2147483647))",
+        18.0));
+    testing::internal::CaptureStderr();
+    see(GameTime(0, 1));
+    referee("before_kick_off", GameTime(MAX_CYCLE, 0));
+    referee("kick_off_l", GameTime(MAX_CYCLE, 0));
+    see(GameTime(MAX_CYCLE, 1));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(world.seeTime(), GameTime(MAX_CYCLE, 1));
+    ServerParam::instance().setDefaultParam();
+}
+
 // The fuzzer's input: a view at cycle 5, play_on, then a view at the smallest cycle.
 TEST_F(ExtremeTimeTest, AnalysesAViewAtTheSmallestCycleAfterPlayOn) {
     testing::internal::CaptureStderr();

@@ -15,6 +15,17 @@
 namespace vesk {
 namespace {
 
+// The steps from before to after, at most MAX_STEPS_BETWEEN; none unless after comes later. A
+// garbled view may carry any time, even at the ends of the counter: no overflow then.
+constexpr long MAX_STEPS_BETWEEN = 1000;
+long stepsBetween(long before, long after) {
+    if (after <= before) return 0;
+    unsigned long const gap =
+        static_cast<unsigned long>(after) - static_cast<unsigned long>(before);
+    return gap > static_cast<unsigned long>(MAX_STEPS_BETWEEN) ? MAX_STEPS_BETWEEN
+                                                               : static_cast<long>(gap);
+}
+
 // The server chooses the number of types; an open type keeps one estimate per type, so a
 // server announcing an absurd number must not make them huge.
 constexpr int MAX_PLAYER_TYPES = 1000;
@@ -136,7 +147,9 @@ void FitnessEstimator::updatePlayMode(GameMode const& mode) {
     M_mode = mode;
     if (!new_half) return;
     ServerParam const& sp = ServerParam::i();
-    long const normal_time = long(sp.nrNormalHalfs()) * long(sp.halfTime()) *
+    // The parameters are the server's word: bounded, so that absurd ones cannot overflow.
+    long const normal_time = long(std::clamp(sp.nrNormalHalfs(), 0, 1000)) *
+                             long(std::clamp(sp.halfTime(), 0, 1000000)) *
                              (1000 / ServerParam::DEFAULT_SIMULATOR_STEP);
     bool const extra = mode.time().cycle() >= normal_time;
     for (auto& team : M_players) {
@@ -198,7 +211,7 @@ void FitnessEstimator::finish() {
     GameTime const& now = M_world.time();
     if (M_updated_time.cycle() < 0 || now.cycle() <= M_updated_time.cycle()) return;
     refreshTypes();
-    long const steps = std::min(now.cycle() - M_updated_time.cycle(), 1000L);
+    long const steps = stepsBetween(M_updated_time.cycle(), now.cycle());
     M_updated_time = now;
     for (auto& team : M_players) {
         for (Player& player : team) {
@@ -214,15 +227,15 @@ void FitnessEstimator::update() {
     // How many steps of the server lie between this view and the previous one: one unless views
     // were missed; none before the first view.
     long steps = 1;
+    long const cycles = stepsBetween(M_updated_time.cycle(), now.cycle());
+    long const stops = stepsBetween(M_updated_time.stopped(), now.stopped());
     if (M_updated_time.cycle() < 0) {
         steps = 0;
-    } else if (now.cycle() > M_updated_time.cycle() + 1 && now.stopped() == 0) {
-        steps = now.cycle() - M_updated_time.cycle();
-    } else if (now.cycle() == M_updated_time.cycle() &&
-               now.stopped() > M_updated_time.stopped() + 1) {
-        steps = now.stopped() - M_updated_time.stopped();
+    } else if (cycles > 1 && now.stopped() == 0) {
+        steps = cycles;
+    } else if (now.cycle() == M_updated_time.cycle() && stops > 1) {
+        steps = stops;
     }
-    steps = std::min(steps, 1000L);
     M_updated_time = now;
     // What the players said in the last cycle is what they had before this step.
     takeHeardReports();

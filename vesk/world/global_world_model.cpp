@@ -116,7 +116,9 @@ void GlobalWorldModel::updatePlayMode(GameMode const& mode, GameTime const& curr
         // at half time. The server announces half_time in seconds of simulator steps, so the
         // normal time in cycles is the halves times the seconds times the steps per second.
         ServerParam const& sp = ServerParam::i();
-        long const normal_time = long(sp.nrNormalHalfs()) * long(sp.halfTime()) *
+        // Bounded parameters: absurd ones from the server cannot overflow.
+        long const normal_time = long(std::clamp(sp.nrNormalHalfs(), 0, 1000)) *
+                                 long(std::clamp(sp.halfTime(), 0, 1000000)) *
                                  (1000 / ServerParam::DEFAULT_SIMULATOR_STEP);
         if (current.cycle() > 0 && normal_time > 0 && current.cycle() % normal_time == 0) {
             std::cerr << "coach: " << current << " add new freeform allowed" << std::endl;
