@@ -375,7 +375,8 @@ void writeFitnessReport(std::ostream& os, const std::string& recording, const st
                   "capacity", "stamina", "recovery", "effort");
     os << line;
     for (const auto& [who, p] : worst) {
-        const auto share = [&](long ok) { return p.cycles > 0 ? double(ok) / p.cycles : 0.0; };
+        const long cycles = p.cycles;  // a lambda may not capture a structured binding in C++17
+        const auto share = [cycles](long ok) { return cycles > 0 ? double(ok) / cycles : 0.0; };
         std::snprintf(line, sizeof(line), "  %-6s %6ld %9.4f %8.4f %9.4f %7.4f\n",
                       playerName(who.first, who.second).c_str(), p.cycles, share(p.capacity_ok),
                       share(p.stamina_ok), share(p.recovery_ok), share(p.effort_ok));
