@@ -87,8 +87,6 @@ class Cursor {
     template <typename Number>
     __attribute__((always_inline)) bool number(Number* value) {
         char const* p = M_p;
-        // One blank stands between the numbers of a view: only other white space needs the loop.
-        p += *p == ' ';
         while (isSpace(*p)) ++p;
         if (*p == '+' && p[1] != '-') ++p;
         std::from_chars_result const r = readNumber(p, M_end, *value);
@@ -251,8 +249,11 @@ void GlobalVisualSensor::parseView(char const* msg, char const* end, bool versio
 
         char const* const numbers_start = in.pos();
         double v[6];
-        if (!(in.number(&v[0]) && in.number(&v[1]) && in.number(&v[2]) && in.number(&v[3]) &&
-              in.number(&v[4]) && in.number(&v[5]))) {
+        bool read = true;
+        for (double& x : v) {
+            read = read && in.number(&x);
+        }
+        if (!read) {
             reportError(__LINE__, "***ERROR*** invalide message(5) [", numbers_start, end);
             break;
         }
