@@ -7,52 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <memory>
 
-#include "tools/common/capture_file.h"
-#include "vesk/codec/audio_memory.h"
-#include "vesk/codec/say_message_parser.h"
-#include "vesk/online_coach/coach_agent.h"
-#include "vesk/param/player_param.h"
-#include "vesk/param/player_type.h"
+#include "tools/common/offline_coach.h"
+#include "tools/common/xml_escape.h"
 #include "vesk/param/server_param.h"
 
 namespace vesk {
 
 namespace {
-
-// A coach that only listens, as the real one does, with its players' fitness reports heard.
-class ListeningCoach : public CoachAgent {
-  public:
-    ListeningCoach() : M_memory(std::make_shared<AudioMemory>()) {
-        setAudioMemory(M_memory);
-        addSayMessageParser(std::make_shared<StaminaMessageParser>(M_memory));
-        addSayMessageParser(std::make_shared<RecoveryMessageParser>(M_memory));
-    }
-
-  protected:
-    void actionImpl() override {}
-
-  private:
-    std::shared_ptr<AudioMemory> M_memory;
-};
-
-// Sends everything written to a stream nowhere while it lives.
-class Silence {
-  public:
-    explicit Silence(std::ostream& os) : M_os(os), M_saved(os.rdbuf(&M_null)) {}
-    ~Silence() { M_os.rdbuf(M_saved); }
-    Silence(const Silence&) = delete;
-    Silence& operator=(const Silence&) = delete;
-
-  private:
-    struct NullBuffer : std::streambuf {
-        int overflow(int c) override { return c == EOF ? 0 : c; }
-    };
-    NullBuffer M_null;
-    std::ostream& M_os;
-    std::streambuf* M_saved;
-};
 
 bool isGoalie(int unum) { return unum == 1; }
 
@@ -113,23 +75,6 @@ void writeMissed(std::ostream& os, const std::vector<FitnessScore::Place>& misse
 // Values out of bounds; a missing estimate counts for all four.
 long failures(const FitnessScore::PlayerScore& p) {
     return 4 * p.cycles - p.capacity_ok - p.stamina_ok - p.recovery_ok - p.effort_ok;
-}
-
-// A name as the text of an SVG element.
-std::string xmlText(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '&') {
-            out += "&amp;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // The last row of each cycle of one player, in cycle order.
@@ -235,41 +180,22 @@ bool readFitnessFile(const std::string& path, std::vector<FitnessRow>& out, std:
 }
 
 bool runFitnessEstimate(const std::string& recording, FitnessRun& run, std::string& error) {
-    std::vector<CapturedDatagram> datagrams;
-    if (!readCaptureFile(recording, datagrams, error)) return false;
-
-    std::string team = "ALPHA";
-    std::string version = "9.4";
-    for (const CapturedDatagram& d : datagrams) {
-        if (d.from_server) continue;
-        char name[64];
-        char number[16];
-        if (std::sscanf(d.text.c_str(), "(init %63s (version %15[0-9.])", name, number) == 2) {
-            team = name;
-            version = number;
-        }
-        break;
-    }
-
-    // The parameters and player types are process-wide, and a match only adds to them (the
-    // first type of an id stays): start from the defaults, as a coach process does, so that a
-    // run does not depend on the recordings replayed before it in the same process.
-    ServerParam::instance().setDefaultParam();
-    PlayerParam::instance().setDefaultParam();
-    PlayerTypeSet::instance() = PlayerTypeSet();
+    RecordedMatch match;
+    if (!openRecordedMatch(recording, match, error)) return false;
 
     run = FitnessRun();
-    ListeningCoach coach;
+    ListeningCoach coach(true);
     Silence quiet_out(std::cout);
     Silence quiet_err(std::cerr);
-    const char* const argv[] = {"kestro_replay", "-t", team.c_str(), "-v", version.c_str()};
+    const char* const argv[] = {"kestro_replay", "-t", match.team.c_str(), "-v",
+                                match.version.c_str()};
     if (!coach.init(nullptr, sizeof(argv) / sizeof(argv[0]), argv)) {
         error = "the coach refused its options";
         return false;
     }
     const GlobalWorldModel& world = coach.world();
     GameTime last(-1, 0);
-    for (const CapturedDatagram& d : datagrams) {
+    for (const CapturedDatagram& d : match.datagrams) {
         if (!d.from_server) continue;
         coach.parse(d.text.c_str());
         int unum = 0;
@@ -410,8 +336,8 @@ void writeFitnessSvg(std::ostream& os, const std::string& title, char side, int 
        << "\" height=\"" << capacity.top + height + 40 << "\" font-family=\"sans-serif\""
        << " font-size=\"11\">\n";
     os << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    os << "<text x=\"" << left << "\" y=\"18\" font-size=\"14\">" << xmlText(title) << ": " << side
-       << ' ' << unum << ", stamina (upper) and capacity (lower)</text>\n";
+    os << "<text x=\"" << left << "\" y=\"18\" font-size=\"14\">" << xmlEscape(title) << ": "
+       << side << ' ' << unum << ", stamina (upper) and capacity (lower)</text>\n";
     os << "<text x=\"" << left << "\" y=\"36\"><tspan fill=\"" << TRUE_COLOUR
        << "\">true</tspan>, <tspan fill=\"" << ESTIMATE_COLOUR
        << "\">estimated</tspan>, <tspan fill=\"" << SUBSTITUTION_COLOUR

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "tools/common/xml_escape.h"
+
 namespace vesk {
 
 namespace {
@@ -36,24 +38,6 @@ td.n{text-align:right}details{margin:.6em 0}.heat{display:flex;flex-wrap:wrap;ga
 .heat figure{margin:0;width:230px}.pitches{display:flex;gap:12px}.pitches svg{flex:1;min-width:0}.heat figcaption{font-size:12px}
 @media print{body{max-width:none;margin:0}h2{break-after:avoid}svg,table,figure{break-inside:avoid}details>*{display:block}}
 )";
-
-std::string escape(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '&') {
-            out += "&amp;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
-        } else if (c == '"') {
-            out += "&quot;";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string fmt(double value) {
     char text[32];
@@ -131,9 +115,9 @@ void writeHeader(std::ostream& os, const MatchData& m, const TruthMatch* truth,
                  const std::vector<FitnessRow>* fitness_truth) {
     const int left = m.modes.empty() ? 0 : m.modes.back().score_left;
     const int right = m.modes.empty() ? 0 : m.modes.back().score_right;
-    os << "<h1 data-score=\"" << left << "-" << right << "\">" << escape(m.team_left) << " " << left
-       << " &ndash; " << right << " " << escape(m.team_right) << "</h1>\n";
-    os << "<p class=\"note\">The coach of " << escape(m.team(m.our_side)) << " ("
+    os << "<h1 data-score=\"" << left << "-" << right << "\">" << xmlEscape(m.team_left) << " "
+       << left << " &ndash; " << right << " " << xmlEscape(m.team_right) << "</h1>\n";
+    os << "<p class=\"note\">The coach of " << xmlEscape(m.team(m.our_side)) << " ("
        << (m.our_side == 'l' ? "left" : "right") << " side) recorded this match: " << m.halves
        << " halves of " << m.half_cycles << " cycles, ten cycles a second. ";
     if (m.ended) {
@@ -161,7 +145,7 @@ void writeTimeline(std::ostream& os, const MatchData& m, const Axis& axis) {
         const double w = std::max(axis.x(end) - x0, 0.6);
         os << "<rect x=\"" << fmt(x0) << "\" y=\"" << top << "\" width=\"" << fmt(w)
            << "\" height=\"" << height << "\" fill=\"" << modeColour(m.modes[i].word)
-           << "\"><title>" << escape(m.modes[i].word) << " at cycle " << m.modes[i].cycle
+           << "\"><title>" << xmlEscape(m.modes[i].word) << " at cycle " << m.modes[i].cycle
            << "</title></rect>\n";
     }
     int left = 0, right = 0, goals = 0;
@@ -177,14 +161,15 @@ void writeTimeline(std::ostream& os, const MatchData& m, const Axis& axis) {
            << fmt(x)
            // Every other label higher, so that goals close together stay readable.
            << "\" y=\"" << (goals++ % 2 == 0 ? 19 : 9) << "\" text-anchor=\"middle\">" << left
-           << "-" << right << "</text><title>" << escape(who) << " scores at cycle " << mode.cycle
-           << " (" << clock(mode.cycle) << "): " << left << " - " << right << "</title></g>\n";
+           << "-" << right << "</text><title>" << xmlEscape(who) << " scores at cycle "
+           << mode.cycle << " (" << clock(mode.cycle) << "): " << left << " - " << right
+           << "</title></g>\n";
     }
     writeAxisTitle(os, axis, 122);
     os << "</svg>\n<p class=\"legend\"><span><i class=\"sw\" style=\"background:" << GREEN
        << "\"></i>play on</span><span><i class=\"sw\" style=\"background:" << BLUE
-       << "\"></i>restart for " << escape(m.team_left) << " (left)</span><span><i class=\"sw\" "
-       << "style=\"background:" << ORANGE << "\"></i>restart for " << escape(m.team_right)
+       << "\"></i>restart for " << xmlEscape(m.team_left) << " (left)</span><span><i class=\"sw\" "
+       << "style=\"background:" << ORANGE << "\"></i>restart for " << xmlEscape(m.team_right)
        << " (right)</span><span><i class=\"sw\" style=\"background:" << GREY
        << "\"></i>before the kick-off, half time, other stops</span><span>dotted: halves</span>"
           "</p>\n";
@@ -206,7 +191,7 @@ void writeTypes(std::ostream& os, const MatchData& m, const TruthMatch* truth, c
     const double top = 10;
     const double height = top + 11 * row + 44;
     os << "<h2>The opponents' player types</h2>\n<p class=\"note\">Per player of "
-       << escape(m.team(their))
+       << xmlEscape(m.team(their))
        << ": what the coach held of his type (numbered bars, grey while open) and a triangle "
           "where a type became known"
        << (truth ? "; below, thin, the true periods from the game log; a cross marks a wrong "
@@ -304,7 +289,7 @@ void writeFitness(std::ostream& os, const MatchData& m,
         os << "<span><i class=\"sw\" style=\"border-top:5px solid " << GREY
            << "\"></i>the same from the game log, wide and pale</span>";
     }
-    os << "<span>vertical lines: substitutions (solid: " << escape(m.team(m.our_side))
+    os << "<span>vertical lines: substitutions (solid: " << xmlEscape(m.team(m.our_side))
        << "'s coach asked, dotted: opponent substituted)</span></p>\n<svg data-chart=\"fitness\" "
        << "viewBox=\"0 0 1000 " << height << "\" role=\"img\" aria-label=\"estimated stamina "
        << "and capacity of every player\">\n";
@@ -327,7 +312,7 @@ void writeFitness(std::ostream& os, const MatchData& m,
         const char side = s == 0 ? 'l' : 'r';
         const Axis& ax = columns[s];
         os << "<text x=\"" << ax.left << "\" y=\"" << top - 1 << "\" font-weight=\"bold\">"
-           << escape(m.team(side)) << "</text>\n";
+           << xmlEscape(m.team(side)) << "</text>\n";
         for (int unum = 1; unum <= 11; ++unum) {
             const double y = top + 4 + (unum - 1) * (panel + gap);
             os << "<g data-player=\"" << playerName(side, unum) << "\">\n";
@@ -367,7 +352,7 @@ void writeFitness(std::ostream& os, const MatchData& m,
                     os << "<line data-mark=\"sub\" x1=\"" << fmt(x) << "\" x2=\"" << fmt(x)
                        << "\" y1=\"" << y << "\" y2=\"" << y + panel
                        << "\" stroke=\"#222\" stroke-width=\"1.5\"><title>cycle " << sub.cycle
-                       << ": to type " << sub.type << " (" << escape(sub.why)
+                       << ": to type " << sub.type << " (" << xmlEscape(sub.why)
                        << ")</title></line>\n";
                 }
             } else {
@@ -414,7 +399,7 @@ void writePitchLines(std::ostream& os, const Pitch& p) {
 void writeFormation(std::ostream& os, const MatchData& m) {
     os << "<h2>Where the players stood</h2>\n<p class=\"note\">Each player's average position "
           "per half over the sampled cycles of that half (circles: "
-       << escape(m.team_left) << ", left; squares: " << escape(m.team_right)
+       << xmlEscape(m.team_left) << ", left; squares: " << xmlEscape(m.team_right)
        << ", right), as the server's pitch shows them.</p>\n";
     const Pitch pitch{4.0};
     const int halves = std::max(m.halves, 1);
@@ -441,7 +426,7 @@ void writeFormation(std::ostream& os, const MatchData& m) {
             const int n = counts[who];
             const double x = pitch.x(sum.first / n), y = pitch.y(sum.second / n);
             const bool left = who.first == 'l';
-            os << "<g data-mark=\"player\"><title>" << escape(m.team(who.first)) << " "
+            os << "<g data-mark=\"player\"><title>" << xmlEscape(m.team(who.first)) << " "
                << who.second << ": (" << fmt(sum.first / n) << ", " << fmt(sum.second / n)
                << ")</title>";
             if (left) {
@@ -490,14 +475,14 @@ void writeHeatMaps(std::ostream& os, const MatchData& m) {
                << HEAT_CELL * pitch.scale << "\" height=\"" << HEAT_CELL * pitch.scale
                << "\" fill=\"" << colour << "\" fill-opacity=\"" << opacity << "\"/>\n";
         }
-        os << "</svg><figcaption>" << escape(m.team(who.first)) << " " << who.second
+        os << "</svg><figcaption>" << xmlEscape(m.team(who.first)) << " " << who.second
            << "</figcaption></figure>\n";
     }
     os << "</div></details>\n";
 }
 
 void writeTables(std::ostream& os, const MatchData& m) {
-    os << "<h2>Substitutions by " << escape(m.team(m.our_side)) << "'s coach</h2>\n";
+    os << "<h2>Substitutions by " << xmlEscape(m.team(m.our_side)) << "'s coach</h2>\n";
     if (m.substitutions.empty()) {
         os << "<p class=\"note\">None.</p>\n";
     } else {
@@ -507,8 +492,8 @@ void writeTables(std::ostream& os, const MatchData& m) {
         for (const MatchData::Substitution& s : m.substitutions) {
             os << "<tr data-mark=\"sub-row\"><td class=\"n\">" << s.cycle << "</td><td class=\"n\">"
                << clock(s.cycle) << "</td><td class=\"n\">" << s.unum << "</td><td class=\"n\">"
-               << s.type << "</td><td>" << escape(s.why) << "</td><td>"
-               << (s.answer.empty() ? "(none)" : escape(s.answer)) << "</td></tr>\n";
+               << s.type << "</td><td>" << xmlEscape(s.why) << "</td><td>"
+               << (s.answer.empty() ? "(none)" : xmlEscape(s.answer)) << "</td></tr>\n";
         }
         os << "</table>\n";
     }
@@ -520,7 +505,7 @@ void writeTables(std::ostream& os, const MatchData& m) {
     os << "<table data-chart=\"messages\"><tr><th>cycle</th><th>time</th><th>message</th></tr>\n";
     for (const MatchData::Text& t : m.messages) {
         os << "<tr data-mark=\"message\"><td class=\"n\">" << t.cycle << "</td><td class=\"n\">"
-           << clock(t.cycle) << "</td><td><code>" << escape(t.text) << "</code></td></tr>\n";
+           << clock(t.cycle) << "</td><td><code>" << xmlEscape(t.text) << "</code></td></tr>\n";
     }
     os << "</table>\n";
 }
@@ -532,7 +517,7 @@ void writeReportPage(std::ostream& os, const MatchData& match, const TruthMatch*
     const long regular = static_cast<long>(match.halves) * match.half_cycles;
     const Axis axis{110, 870, std::max({match.last_cycle, regular, 1L})};
     os << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>"
-       << escape(match.team_left) << " - " << escape(match.team_right)
+       << xmlEscape(match.team_left) << " - " << xmlEscape(match.team_right)
        << ": match report</title>\n<style>" << STYLE << "</style></head><body>\n";
     writeHeader(os, match, truth, fitness_truth);
     writeTimeline(os, match, axis);

@@ -6,39 +6,11 @@
 #include <limits>
 #include <sstream>
 
-#include "tools/common/capture_file.h"
-#include "vesk/online_coach/coach_agent.h"
-#include "vesk/param/player_param.h"
-#include "vesk/param/player_type.h"
-#include "vesk/param/server_param.h"
+#include "tools/common/offline_coach.h"
 
 namespace vesk {
 
 namespace {
-
-// A coach that only listens: the dispatch, the time keeping and the world model of the real
-// coach, without a strategy and without a client to send through.
-class ListeningCoach : public CoachAgent {
-  protected:
-    void actionImpl() override {}
-};
-
-// Sends everything written to a stream nowhere while it lives.
-class Silence {
-  public:
-    explicit Silence(std::ostream& os) : M_os(os), M_saved(os.rdbuf(&M_null)) {}
-    ~Silence() { M_os.rdbuf(M_saved); }
-    Silence(const Silence&) = delete;
-    Silence& operator=(const Silence&) = delete;
-
-  private:
-    struct NullBuffer : std::streambuf {
-        int overflow(int c) override { return c == EOF ? 0 : c; }
-    };
-    NullBuffer M_null;
-    std::ostream& M_os;
-    std::streambuf* M_saved;
-};
 
 // The type the game log shows at a cycle; before the log's first cycle, its first type.
 int truthAt(const TypePeriods& periods, long cycle) {
@@ -54,47 +26,31 @@ int truthAt(const TypePeriods& periods, long cycle) {
 
 bool runTypeAnalysis(const std::string& recording, const std::string& inference,
                      TypeAnalysisRun& run, std::string& error) {
-    std::vector<CapturedDatagram> datagrams;
-    if (!readCaptureFile(recording, datagrams, error)) return false;
-
-    // The recorded coach's init tells the team and the protocol it spoke.
-    std::string team = "ALPHA";
-    std::string version = "9.4";
-    for (const CapturedDatagram& d : datagrams) {
-        if (d.from_server) continue;
-        char name[64];
-        char number[16];
-        if (std::sscanf(d.text.c_str(), "(init %63s (version %15[0-9.])", name, number) == 2) {
-            team = name;
-            version = number;
-        }
-        break;
-    }
-
-    // The parameters and player types are process-wide, and a match only adds to them (the
-    // first type of an id stays): start from the defaults, as a coach process does, so that a
-    // run does not depend on the recordings replayed before it in the same process.
-    ServerParam::instance().setDefaultParam();
-    PlayerParam::instance().setDefaultParam();
-    PlayerTypeSet::instance() = PlayerTypeSet();
+    RecordedMatch match;
+    if (!openRecordedMatch(recording, match, error)) return false;
 
     run = TypeAnalysisRun();
     run.inference = inference;
-    ListeningCoach coach;
+    ListeningCoach coach(false);
     int last[12];
     std::fill(last, last + 12, 0);
     {
         Silence quiet_out(std::cout);
         Silence quiet_err(std::cerr);
-        const char* const argv[] = {
-            "kestro_replay",  "-t",         team.c_str(), "-v",
-            version.c_str(),  "--hear_say", "false",      "--type_inference",
-            inference.c_str()};
+        const char* const argv[] = {"kestro_replay",
+                                    "-t",
+                                    match.team.c_str(),
+                                    "-v",
+                                    match.version.c_str(),
+                                    "--hear_say",
+                                    "false",
+                                    "--type_inference",
+                                    inference.c_str()};
         if (!coach.init(nullptr, sizeof(argv) / sizeof(argv[0]), argv)) {
             error = "the coach refused --type_inference " + inference;
             return false;
         }
-        for (const CapturedDatagram& d : datagrams) {
+        for (const CapturedDatagram& d : match.datagrams) {
             if (!d.from_server) continue;
             coach.parse(d.text.c_str());
             const long cycle = coach.world().time().cycle();
