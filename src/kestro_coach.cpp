@@ -18,6 +18,7 @@
 #include "vesk/param/player_param.h"
 #include "vesk/param/player_type.h"
 #include "vesk/param/server_param.h"
+#include "vesk/world/match_halves.h"
 
 using vesk::PlayerParam;
 using vesk::PlayerType;
@@ -293,20 +294,7 @@ void KestroCoach::sayPlayerTypes() {
 }
 
 long KestroCoach::cyclesLeftInHalf(long cycle) {
-    const ServerParam& sp = ServerParam::i();
-    // The server announces the halves in seconds of simulator steps.
-    const long steps_per_second = 1000 / ServerParam::DEFAULT_SIMULATOR_STEP;
-    // The parameters are the server's word: bounded, so that absurd ones cannot overflow.
-    const long half = long(std::clamp(sp.halfTime(), 0, 1000000)) * steps_per_second;
-    const long extra_half = long(std::clamp(sp.extraHalfTime(), 0, 1000000)) * steps_per_second;
-    const long normal_end = long(std::clamp(sp.nrNormalHalfs(), 0, 1000)) * half;
-    if (cycle < 0 || half <= 0) return 0;
-    if (cycle < normal_end) return (cycle / half + 1) * half - cycle;
-    const long extra = cycle - normal_end;
-    if (extra_half <= 0 || extra >= long(std::clamp(sp.nrExtraHalfs(), 0, 1000)) * extra_half) {
-        return 0;
-    }
-    return normal_end + (extra / extra_half + 1) * extra_half - cycle;
+    return vesk::MatchHalves::fromServerParam().cyclesLeftInHalf(cycle);
 }
 
 void KestroCoach::countTypeUses() {

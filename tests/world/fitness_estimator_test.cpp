@@ -14,6 +14,7 @@
 #include "vesk/codec/audio_codec.h"
 #include "vesk/codec/audio_memory.h"
 #include "vesk/codec/say_message_parser.h"
+#include "vesk/world/match_halves.h"
 #include "world_test_support.h"
 
 namespace vesk {
@@ -476,24 +477,25 @@ TEST_F(FitnessEstimatorTest, ViewsWhileTheClockStandsAreSteps) {
     }
 }
 
-// The kick-off of each half restores everybody, that of extra time only the capacity; a
-// kick-off after a goal restores nobody.
+// The kick-off of each normal half restores everybody, a kick-off after a goal nobody.
 TEST_F(FitnessEstimatorTest, TheKickOffOfAHalfRestoresEverybody) {
-    enum Restore { NOBODY, CAPACITY, ALL };
+    enum Restore { NOBODY, ALL };
     struct Case {
         char const* what;
         std::vector<char const*> words;  // one a cycle, the last at the kick-off
         long kick_off;
         Restore restore;
+        std::size_t restore_word;  // the word whose step restores
     };
+    long const normal_end = MatchHalves::fromServerParam().normalEnd();
     Case const cases[] = {
-        {"the second half", {"half_time", "kick_off_r"}, 300, ALL},
+        {"the second half", {"half_time", "kick_off_r"}, normal_end / 2, ALL, 1},
         {"the second half, before_kick_off between",
          {"half_time", "before_kick_off", "kick_off_r"},
-         300,
-         ALL},
-        {"after a goal", {"goal_l_1", "kick_off_r"}, 250, NOBODY},
-        {"extra time", {"time_extended", "before_kick_off", "kick_off_l"}, 600, CAPACITY},
+         normal_end / 2,
+         ALL,
+         2},
+        {"after a goal", {"goal_l_1", "kick_off_r"}, normal_end / 2 - 50, NOBODY, 0},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -506,13 +508,16 @@ TEST_F(FitnessEstimatorTest, TheKickOffOfAHalfRestoresEverybody) {
         tireFor({&ours, &theirs}, tiring);
         ASSERT_LT(ours.fitness.recovery, 1.0);
         ASSERT_LT(theirs.fitness.recovery, 1.0);
-        for (std::size_t i = 0; i + 1 < c.words.size(); ++i) nextCycle(c.words[i]);
-        ASSERT_EQ(cycle + 1, c.kick_off);
-        for (Runner* r : {&ours, &theirs}) {
-            if (c.restore == ALL) r->restore();
-            if (c.restore == CAPACITY) r->fitness.capacity = ServerParam::i().staminaCapacity();
+        for (std::size_t i = 0; i < c.words.size(); ++i) {
+            bool const restoring = i == c.restore_word;
+            if (i + 1 == c.words.size()) {
+                ASSERT_EQ(cycle + 1, c.kick_off);
+            }
+            for (Runner* r : {&ours, &theirs}) {
+                if (restoring && c.restore == ALL) r->restore();
+            }
+            nextCycle(c.words[i]);
         }
-        nextCycle(c.words.back());
         for (Runner const* r : {&ours, &theirs}) {
             SCOPED_TRACE(r->side == LEFT ? "ours" : "theirs");
             Fitness const* f = estimate(*r);
@@ -525,6 +530,49 @@ TEST_F(FitnessEstimatorTest, TheKickOffOfAHalfRestoresEverybody) {
             EXPECT_NEAR(f->capacity, r->fitness.capacity, r->kind().staminaIncMax());
             EXPECT_EQ(estimator().restoredCycle(r->side, r->unum),
                       c.restore == ALL ? c.kick_off : start);
+        }
+    }
+}
+
+// When regular time ends in a draw, the server gives every player his capacity back and
+// nothing else, at once: the stopped steps before the extra kick-off recover out of it. The
+// kick-offs of extra time restore nothing, nor does the end of the first extra half.
+TEST_F(FitnessEstimatorTest, TheEndOfRegularTimeGivesBackOnlyTheCapacityOnce) {
+    MatchHalves const halves = MatchHalves::fromServerParam();
+    ASSERT_GT(halves.extraHalfCycles(), 100);
+    Runner& ours = enter(LEFT, 7, Vector2D(-20.0, 10.0), 1);
+    Runner& theirs = enter(RIGHT, 7, Vector2D(20.0, -10.0), 0, 180.0);
+    std::vector<Runner*> const both = {&ours, &theirs};
+    // Run empty before regular time ends, so that a restore shows in every step after it.
+    setServerParams("(stamina_capacity 6000)");
+    for (Runner* r : both) r->fitness.capacity = 6000.0;
+    begin("play_on", halves.normalEnd() - 400);
+    tire(both, [&] { return cycle + 1 >= halves.normalEnd(); });
+    for (Runner* r : both) ASSERT_EQ(r->fitness.capacity, 0.0);
+
+    for (long const end : {halves.normalEnd(), halves.normalEnd() + halves.extraHalfCycles()}) {
+        SCOPED_TRACE(end);
+        ASSERT_EQ(cycle + 1, end);
+        nextCycle("time_extended");
+        if (end == halves.normalEnd()) {
+            for (Runner* r : both) r->fitness.capacity = 6000.0;
+        }
+        std::vector<double> const given = {ours.fitness.capacity, theirs.fitness.capacity};
+        // The clock stands before the kick-off; the players rest.
+        scene->referee("before_kick_off", now());
+        for (int k = 0; k < 30; ++k) nextStop();
+        scene->referee(end == halves.normalEnd() ? "kick_off_l" : "kick_off_r", now());
+        nextStop();
+        for (Runner const* r : both) {
+            SCOPED_TRACE(r->side == LEFT ? "ours" : "theirs");
+            Fitness const* f = estimate(*r);
+            ASSERT_NE(f, nullptr);
+            EXPECT_TRUE(follows(*r));
+        }
+        if (end == halves.normalEnd()) {
+            EXPECT_LT(ours.fitness.capacity, given[0]) << "recovered out of the new capacity";
+            // Through the first extra half, resting, up to its end.
+            while (cycle + 1 < end + halves.extraHalfCycles()) nextCycle();
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "vesk/param/player_type.h"
 #include "vesk/param/server_param.h"
 #include "vesk/world/global_world_model.h"
+#include "vesk/world/match_halves.h"
 #include "vesk/world/motion_checks.h"
 
 namespace vesk {
@@ -92,6 +93,8 @@ FitnessEstimator::Fitness FitnessEstimator::Candidate::fitness() const {
 FitnessEstimator::FitnessEstimator(GlobalWorldModel const& world)
     : M_world(world),
       M_updated_time(-1, 0),
+      M_extra_time_restored(false),
+      M_restore_capacity_after(-1),
       M_heard_stamina_time(-1, 0),
       M_heard_recovery_time(-1, 0),
       M_max_size(0.0) {
@@ -133,34 +136,37 @@ void FitnessEstimator::substitute(SideID side, int unum) {
 }
 
 void FitnessEstimator::updatePlayMode(GameMode const& mode) {
-    // The server restores everybody at the kick-off of each half: all of it in the normal halves,
-    // only the capacity in extra time.
-    if (mode.type() != GameMode::KickOff || M_mode.type() == GameMode::KickOff) {
-        M_mode = mode;
+    GameMode const last = M_mode;
+    M_mode = mode;
+    long const normal_end = MatchHalves::fromServerParam().normalEnd();
+    bool const extra = normal_end > 0 && mode.time().cycle() >= normal_end;
+    // When regular time ends, the server gives every player his capacity back and nothing else,
+    // once, right after the last step of regular time, as it announces what follows
+    // (time_extended, or the end): the stopped steps before the extra kick-off already recover
+    // out of it. The announcement comes before the view of that step, so the estimate takes that
+    // step first. No later half of extra time restores anything.
+    if (extra && !M_extra_time_restored) {
+        M_extra_time_restored = true;
+        M_restore_capacity_after = normal_end;
+        if (M_updated_time.cycle() >= normal_end) restoreCapacities();
         return;
     }
-    // A half starts from before_kick_off, which the referee announces after half_time and
-    // time_extended, and which is the mode at the start of the match.
-    bool const new_half = M_mode.type() == GameMode::BeforeKickOff ||
-                          M_mode.type() == GameMode::HalfTime ||
-                          M_mode.type() == GameMode::TimeExtend;
-    M_mode = mode;
-    if (!new_half) return;
-    ServerParam const& sp = ServerParam::i();
-    // The parameters are the server's word: bounded, so that absurd ones cannot overflow.
-    long const normal_time = long(std::clamp(sp.nrNormalHalfs(), 0, 1000)) *
-                             long(std::clamp(sp.halfTime(), 0, 1000000)) *
-                             (1000 / ServerParam::DEFAULT_SIMULATOR_STEP);
-    bool const extra = mode.time().cycle() >= normal_time;
+    // The kick-off of each normal half restores everybody. A half starts from before_kick_off,
+    // which the referee announces after half_time, and which is the mode at the start.
+    if (extra || mode.type() != GameMode::KickOff || last.type() == GameMode::KickOff) return;
+    if (last.type() != GameMode::BeforeKickOff && last.type() != GameMode::HalfTime) return;
+    for (auto& team : M_players) {
+        for (Player& player : team) player.restore = true;
+    }
+}
+
+void FitnessEstimator::restoreCapacities() {
+    M_restore_capacity_after = -1;
+    double const capacity = ServerParam::i().staminaCapacity();
     for (auto& team : M_players) {
         for (Player& player : team) {
-            if (!extra) {
-                player.restore = true;
-                continue;
-            }
-            player.fitness.capacity = sp.staminaCapacity();
-            for (Candidate& c : player.candidates)
-                c.capacity = static_cast<float>(sp.staminaCapacity());
+            player.fitness.capacity = capacity;
+            for (Candidate& c : player.candidates) c.capacity = static_cast<float>(capacity);
         }
     }
 }
@@ -253,6 +259,9 @@ void FitnessEstimator::update() {
         player->last.pos = p.pos();
         player->last.vel = p.vel();
         player->last.body = p.body().degree();
+    }
+    if (M_restore_capacity_after >= 0 && now.cycle() >= M_restore_capacity_after) {
+        restoreCapacities();
     }
     for (int t = 0; t < 2; ++t) {
         for (int u = 0; u < 11; ++u) {

@@ -38,7 +38,8 @@ class FitnessEstimator {
     void finish();
     // The player was substituted: from his next step he is fresh.
     void substitute(SideID side, int unum);
-    // The play mode changed: the kick-off of a half restores everybody.
+    // The play mode changed: the kick-off of a normal half restores everybody, the end of
+    // regular time everybody's capacity.
     void updatePlayMode(GameMode const& mode);
     // One of our players told his stamina (0 to 1 of stamina_max) or his recovery (0 to 1
     // between recover_min and recover_init), rounded to a step of the say codec.
@@ -122,10 +123,13 @@ class FitnessEstimator {
     double dashPower(PlayerType const& type, double effort, Step const& step) const;
     void applyStep(PlayerType const& type, Fitness& f, double power) const;
     Fitness fresh(PlayerType const& type) const;
+    void restoreCapacities();
 
     GlobalWorldModel const& M_world;
     GameTime M_updated_time;
-    GameMode M_mode;  // the last play mode announced
+    GameMode M_mode;                // the last play mode announced
+    bool M_extra_time_restored;     // the end of regular time was announced
+    long M_restore_capacity_after;  // the capacities come back after this cycle's step; -1: none
     GameTime M_heard_stamina_time;
     GameTime M_heard_recovery_time;
     double M_max_size;                       // the largest player of any type

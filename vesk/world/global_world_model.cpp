@@ -9,6 +9,7 @@
 #include "vesk/param/player_type.h"
 #include "vesk/param/server_param.h"
 #include "vesk/world/global_visual_sensor.h"
+#include "vesk/world/match_halves.h"
 
 namespace vesk {
 
@@ -115,14 +116,10 @@ void GlobalWorldModel::updatePlayMode(GameMode const& mode, GameTime const& curr
         // A further batch of freeform messages before each new pair of halves (extra time), not
         // at half time. The server announces half_time in seconds of simulator steps, so the
         // normal time in cycles is the halves times the seconds times the steps per second.
-        ServerParam const& sp = ServerParam::i();
-        // Bounded parameters: absurd ones from the server cannot overflow.
-        long const normal_time = long(std::clamp(sp.nrNormalHalfs(), 0, 1000)) *
-                                 long(std::clamp(sp.halfTime(), 0, 1000000)) *
-                                 (1000 / ServerParam::DEFAULT_SIMULATOR_STEP);
+        long const normal_time = MatchHalves::fromServerParam().normalEnd();
         if (current.cycle() > 0 && normal_time > 0 && current.cycle() % normal_time == 0) {
             std::cerr << "coach: " << current << " add new freeform allowed" << std::endl;
-            M_freeform_allowance += sp.coachSayCountMax();
+            M_freeform_allowance += ServerParam::i().coachSayCountMax();
         }
     } else if (mode.type() == GameMode::PlayOn) {
         M_playon_start_cycle = static_cast<int>(current.cycle());
