@@ -65,13 +65,7 @@ bool RealSpeedMaxCmp::operator()(const PlayerType* a, const PlayerType* b) const
     return a->realSpeedMax() > b->realSpeedMax();
 }
 
-KestroCoach::KestroCoach()
-    : M_substitute_count(0),
-      M_our_types{},
-      M_pending_unum(0),
-      M_pending_type(-1),
-      M_pending_cycle(-1),
-      M_blocked_mode_time(-1, 0) {
+KestroCoach::KestroCoach() : M_substitute_count(0), M_our_types{}, M_blocked_mode_time(-1, 0) {
     std::shared_ptr<vesk::AudioMemory> memory = std::make_shared<vesk::AudioMemory>();
     M_audio_memory = memory;
     setAudioMemory(memory);
@@ -108,7 +102,7 @@ bool KestroCoach::initImpl(vesk::CmdLineParser& cmd_parser) {
 
     // The players' reports of their stamina and recovery sharpen the fitness estimates that the
     // rule for tired players and the fitness log use.
-    if (config().substituteTired() || !config().fitnessLog().empty()) {
+    if (config().substitutesTired() || !config().fitnessLog().empty()) {
         addSayMessageParser(std::make_shared<vesk::StaminaMessageParser>(M_audio_memory));
         addSayMessageParser(std::make_shared<vesk::RecoveryMessageParser>(M_audio_memory));
     }
@@ -315,7 +309,10 @@ void KestroCoach::countTypeUses() {
         if (type == M_our_types[unum - 1]) continue;
         M_our_types[unum - 1] = type;
         if (type >= 0 && type < types) ++M_type_uses[type];
-        if (unum == M_pending_unum) M_pending_unum = 0;
+        // The server took it: nothing to wait for.
+        M_pending.erase(std::remove_if(M_pending.begin(), M_pending.end(),
+                                       [unum](const Pending& p) { return p.unum == unum; }),
+                        M_pending.end());
     }
 }
 
@@ -348,23 +345,74 @@ int KestroCoach::bestTypeLeft() const {
     for (const auto& [id, type] : PlayerTypeSet::i().playerTypeMap()) {
         if (id < 0 || id >= static_cast<int>(M_type_uses.size())) continue;
         const bool limited = id != vesk::Hetero_Default || !pp.allowMultDefaultType();
-        if (limited && M_type_uses[id] >= pp.ptMax()) continue;
+        // A change the server has not answered yet uses its type too.
+        const long pending = std::count_if(M_pending.begin(), M_pending.end(),
+                                           [id = id](const Pending& p) { return p.type == id; });
+        if (limited && M_type_uses[id] + pending >= pp.ptMax()) continue;
         candidates.push_back(&type);
     }
     return getFastestType(candidates);
 }
 
 void KestroCoach::substituteTired() {
-    if (!config().substituteTired() || world().time().cycle() <= 0) return;
+    const std::string& rule = config().substituteTired();
+    if (rule == "off" || world().time().cycle() <= 0) return;
     countTypeUses();
+    if (rule == "plan") M_plan.observe(world().time(), world().gameMode(), planPlayers());
 
+    // The server answers every change at once; a missing answer is not waited for long.
     const long cycle = world().time().cycle();
-    if (M_pending_unum != 0 && cycle - M_pending_cycle <= REPLY_WAIT) return;
-    M_pending_unum = 0;
+    if (!M_pending.empty() && cycle - M_pending.front().cycle <= REPLY_WAIT) return;
+    M_pending.clear();
 
-    // The server refuses changes in play_on; a new half restores everybody anyway.
     const vesk::GameMode& mode = world().gameMode();
-    switch (mode.type()) {
+    if (mode.time() == M_blocked_mode_time) return;
+    if (M_substitute_count >= PlayerParam::i().subsMax()) return;
+    if (rule == "plan") {
+        changeByPlan();
+    } else {
+        changeExhausted();
+    }
+}
+
+std::vector<SubstitutionPlan::Player> KestroCoach::planPlayers() const {
+    std::vector<SubstitutionPlan::Player> players;
+    const vesk::SideID our = world().ourSide();
+    for (const vesk::GlobalPlayerObject* p :
+         our == vesk::LEFT ? world().playersLeft() : world().playersRight()) {
+        const int unum = p->unum();
+        const vesk::FitnessEstimator::Fitness* f = world().fitness().fitness(our, unum);
+        const PlayerType* type = PlayerTypeSet::i().get(world().fitness().type(our, unum));
+        if (unum < 2 || unum > 11 || !f || !type) continue;
+        SubstitutionPlan::Player player;
+        player.unum = unum;
+        player.stamina = f->stamina;
+        player.recovery = f->recovery;
+        player.capacity = f->capacity;
+        player.stamina_inc_max = type->staminaIncMax();
+        player.restored_cycle = world().fitness().restoredCycle(our, unum);
+        player.changeable = !p->goalie() && !p->redCard();
+        players.push_back(player);
+    }
+    return players;
+}
+
+void KestroCoach::changeByPlan() {
+    const int left = PlayerParam::i().subsMax() - M_substitute_count;
+    const int first_type = bestTypeLeft();
+    const PlayerType* fresh = PlayerTypeSet::i().get(first_type);
+    if (!fresh) return;
+    for (const SubstitutionPlan::Change& change :
+         M_plan.decide(world().time(), world().gameMode(), left, fresh->staminaIncMax())) {
+        const int type = bestTypeLeft();
+        if (type < 0) return;
+        changeTired(change.unum, type, change.reason);
+    }
+}
+
+void KestroCoach::changeExhausted() {
+    // The server refuses changes in play_on; a new half restores everybody anyway.
+    switch (world().gameMode().type()) {
         case vesk::GameMode::PlayOn:
         case vesk::GameMode::BeforeKickOff:
         case vesk::GameMode::HalfTime:
@@ -374,9 +422,7 @@ void KestroCoach::substituteTired() {
         default:
             break;
     }
-    if (mode.time() == M_blocked_mode_time) return;
-    if (M_substitute_count >= PlayerParam::i().subsMax()) return;
-    if (cyclesLeftInHalf(cycle) < MIN_CYCLES_LEFT) return;
+    if (cyclesLeftInHalf(world().time().cycle()) < MIN_CYCLES_LEFT) return;
 
     const int unum = mostTiredPlayer();
     if (unum == 0) return;
@@ -384,24 +430,29 @@ void KestroCoach::substituteTired() {
     if (type < 0) return;
 
     const vesk::FitnessEstimator::Fitness& f = *world().fitness().fitness(world().ourSide(), unum);
-    // The reason goes to the output line and to the match record.
     char reason[160];
     std::snprintf(reason, sizeof(reason),
                   "player %d exhausted (stamina ~%.0f, capacity ~%.0f, recovery %.2f)", unum,
                   f.stamina, f.capacity, f.recovery);
+    changeTired(unum, type, reason);
+}
+
+void KestroCoach::changeTired(int unum, int type, const std::string& reason) {
+    // The reason goes to the output line and to the match record.
     std::cout << config().teamName() << " coach: " << reason << ": change to type " << type
               << std::endl;
-
     ++M_substitute_count;
     M_available_player_types.remove(type);
-    M_pending_unum = unum;
-    M_pending_type = type;
-    M_pending_cycle = cycle;
+    M_pending.push_back({unum, type, world().time().cycle()});
     doChangePlayerType(unum, type, reason);
 }
 
 void KestroCoach::handleWarning(const char* msg) {
-    if (M_pending_unum == 0) return;
+    if (M_pending.empty()) return;
+    // The server answers in order: a type it already gave us settles that change first.
+    countTypeUses();
+    if (M_pending.empty()) return;
+    const Pending pending = M_pending.front();
     const std::string text(msg);
     const auto says = [&text](const char* word) { return text.find(word) != std::string::npos; };
     if (says("no_subs_left")) {
@@ -412,11 +463,11 @@ void KestroCoach::handleWarning(const char* msg) {
     } else if (says("no_left_of_that_type") || says("max_of_that_type_on_field")) {
         // The server knows better: never ask for that type again.
         --M_substitute_count;
-        if (M_pending_type >= 0 && M_pending_type < static_cast<int>(M_type_uses.size())) {
-            M_type_uses[M_pending_type] = PlayerParam::i().ptMax();
+        if (pending.type >= 0 && pending.type < static_cast<int>(M_type_uses.size())) {
+            M_type_uses[pending.type] = PlayerParam::i().ptMax();
         }
     } else {
         return;
     }
-    M_pending_unum = 0;
+    M_pending.pop_front();
 }

@@ -5,11 +5,13 @@
 // tells its players the opponents' player types in freeform messages whenever one has newly
 // become known. The process holds exactly one, created by the entry.
 
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "substitution_plan.h"
 #include "vesk/graphic/team_graphic.h"
 #include "vesk/online_coach/coach_agent.h"
 
@@ -44,8 +46,9 @@ class KestroCoach : public vesk::CoachAgent {
     void substituteTo(int unum, int type, const std::string& reason = std::string());
     // Tells the players the opponents' types when one has changed and a freeform may go out.
     void sayPlayerTypes();
-    // During a stoppage, replaces the field player whose stamina capacity is nearly used up by
-    // the best type the team may still field, while enough of the half is left.
+    // Changes tired field players for the best types the team may still field, by the rule the
+    // substitute_tired option names: the plan over the whole match, or once a player's capacity
+    // is nearly used up during a stoppage, while enough of the half is left.
     void substituteTired();
     // The cycles left in the current half at cycle, regular or extra; 0 after the last.
     static long cyclesLeftInHalf(long cycle);
@@ -72,6 +75,14 @@ class KestroCoach : public vesk::CoachAgent {
     // Counts, by type id, how often our team has used each type since the kick-off: the types
     // on the field at the kick-off and every change the server confirmed since.
     void countTypeUses();
+    // Our field players as the plan sees them.
+    std::vector<SubstitutionPlan::Player> planPlayers() const;
+    // The changes the plan asks for now.
+    void changeByPlan();
+    // The change of an exhausted player, if one is due.
+    void changeExhausted();
+    // Announces a change of a tired player and waits for the server's answer.
+    void changeTired(int unum, int type, const std::string& reason);
     // The tired player most in need of a change, or 0.
     int mostTiredPlayer() const;
     // The best type the server still lets our team use, or -1.
@@ -85,11 +96,15 @@ class KestroCoach : public vesk::CoachAgent {
 
     std::vector<int> M_type_uses;  // empty before the kick-off
     int M_our_types[11];           // our players' types as last counted
-    // The last change the rule asked for, until the server answers: its player (0: none), type
-    // and the cycle it went out.
-    int M_pending_unum;
-    int M_pending_type;
-    long M_pending_cycle;
+    // The changes of tired players the server has not answered yet, in the order sent: the
+    // server answers each, in order.
+    struct Pending {
+        int unum;
+        int type;
+        long cycle;
+    };
+    std::deque<Pending> M_pending;
+    SubstitutionPlan M_plan;
     // A refusal in play_on blocks the rule for the rest of the stoppage it was sent in.
     vesk::GameTime M_blocked_mode_time;
 };

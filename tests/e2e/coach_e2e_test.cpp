@@ -1034,8 +1034,8 @@ TEST(CoachEndToEnd, ExhaustedPlayersAreSubstitutedDuringStoppagesWithinTheLimit)
             capacity[{row.side, row.unum, row.cycle}] = row.capacity;
 
         Session s;
-        ASSERT_TRUE(
-            s.run(DATA + "/" + c.recording + ".cap.gz", {"--speed", "1000000"}, {"-v", c.version}));
+        ASSERT_TRUE(s.run(DATA + "/" + c.recording + ".cap.gz", {"--speed", "1000000"},
+                          {"-v", c.version, "--substitute_tired", "exhausted"}));
         EXPECT_EQ(s.coach_status, 0);
 
         char our = '?';

@@ -44,7 +44,11 @@ void spoil(const ParamMap& map) {
         option->printValue(os);
         const std::string value = os.str();
         std::string other = "12345";  // int and double
-        if (option->isSwitch()) {
+        if (const auto choice = std::dynamic_pointer_cast<ParamChoice>(option)) {
+            for (const auto& spelling : choice->spellings()) {
+                if (spelling.second != value) other = spelling.first;
+            }
+        } else if (option->isSwitch()) {
             other = value == "on" ? "off" : "on";
         } else if (option->isString()) {
             other = value + "_spoilt";

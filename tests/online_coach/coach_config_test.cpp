@@ -68,7 +68,7 @@ std::vector<std::string> snapshot(const CoachConfig& c) {
 const std::vector<std::string> DEFAULTS = {
     "KESTRO_base", "9.4",   "Coach_base", "false", "50",     "5",     "localhost", "6002",
     "-1",          "true",  "true",       "true",  "motion", "true",  "true",      "true",
-    "false",       "32",    "",           "true",  "",       "/tmp",  ".log",      "false",
+    "false",       "32",    "",           "plan",  "",       "/tmp",  ".log",      "false",
     "false",       "false", "false",      "false", "false",  "false", "false",     "false",
     "false",       "false", "false",      "false", "false",
 };
@@ -152,7 +152,7 @@ TEST(CoachConfigTest, EveryOptionSetsItsOwnSettingOnly) {
         {{"--use_team_graphic", "yes"}, "true"},
         {{"--max_team_graphic_per_cycle", "8"}, "8"},
         {{"--team_graphic_file", "logo.xpm"}, "logo.xpm"},
-        {{"--substitute_tired", "off"}, "false"},
+        {{"--substitute_tired", "exhausted"}, "exhausted"},
         {{"--fitness_log", "fitness.csv"}, "fitness.csv"},
         {{"--log_dir", "/var/log"}, "/var/log"},
         {{"--log_ext", ".txt"}, ".txt"},
@@ -185,6 +185,34 @@ TEST(CoachConfigTest, EveryOptionSetsItsOwnSettingOnly) {
         expected[i] = c.value;
         EXPECT_EQ(snapshot(config), expected);
     }
+}
+
+// The rule for tired players is named by a word; the yes and no words it took as a switch keep
+// their meaning, and anything else is refused like any bad value.
+TEST(CoachConfigTest, SubstituteTiredTakesItsWordsAndTheFormerSwitchWords) {
+    const struct {
+        const char* value;
+        const char* rule;
+    } cases[] = {{"plan", "plan"}, {"exhausted", "exhausted"}, {"off", "off"},
+                 {"on", "plan"},   {"true", "plan"},           {"1", "plan"},
+                 {"yes", "plan"},  {"false", "off"},           {"0", "off"},
+                 {"no", "off"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CoachConfig config;
+        ParamMap map("Coach options");
+        config.createParamMap(map);
+        EXPECT_TRUE(commandLine({"--substitute_tired", c.value}).parse(map));
+        EXPECT_EQ(config.substituteTired(), c.rule);
+        EXPECT_EQ(config.substitutesTired(), std::string(c.rule) != "off");
+    }
+    CoachConfig config;
+    ParamMap map("Coach options");
+    config.createParamMap(map);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(commandLine({"--substitute_tired", "Plan"}).parse(map));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 11), "param_map:1");
+    EXPECT_EQ(config.substituteTired(), "plan") << "the default stays";
 }
 
 TEST(CoachConfigTest, TheCommandLineWinsOverTheFile) {

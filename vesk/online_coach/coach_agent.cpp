@@ -186,7 +186,7 @@ bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
     }
 
     // Nobody asks for the players' fitness: the world model spares its estimate.
-    M_world.setFitnessEstimate(M_config.substituteTired() || !M_config.fitnessLog().empty() ||
+    M_world.setFitnessEstimate(M_config.substitutesTired() || !M_config.fitnessLog().empty() ||
                                !M_config.matchRecord().empty());
 
     if (!M_config.fitnessLog().empty() && !M_impl->M_fitness_log.open(M_config.fitnessLog())) {

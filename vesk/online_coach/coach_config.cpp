@@ -27,7 +27,7 @@ void CoachConfig::setDefaultParam() {
     M_use_team_graphic = false;
     M_max_team_graphic_per_cycle = 32;
     M_team_graphic_file.clear();
-    M_substitute_tired = true;
+    M_substitute_tired = "plan";
     M_fitness_log.clear();
     M_match_record.clear();
 
@@ -76,9 +76,15 @@ void CoachConfig::createParamMap(ParamMap& param_map) {
         ("use_team_graphic", "", &M_use_team_graphic)
         ("max_team_graphic_per_cycle", "", &M_max_team_graphic_per_cycle)
         ("team_graphic_file", "", &M_team_graphic_file)
-        ("substitute_tired", "", &M_substitute_tired,
-         "on: substitute field players whose stamina capacity runs out, when enough of the"
-         " half is left; off: only the substitution before the kick-off.")
+        ("substitute_tired", "",
+         Choice(&M_substitute_tired,
+                {{"plan", "plan"}, {"exhausted", "exhausted"}, {"off", "off"},
+                 {"on", "plan"}, {"true", "plan"}, {"1", "plan"}, {"yes", "plan"},
+                 {"false", "off"}, {"0", "off"}, {"no", "off"}}),
+         "plan: change tired field players at the stoppages where that spares the most"
+         " exhausted player-steps over the rest of the match; exhausted: change a field player"
+         " once his stamina capacity is nearly used up, when enough of the half is left; off:"
+         " only the substitution before the kick-off.")
         ("fitness_log", "", &M_fitness_log,
          "write every player's estimated stamina, effort, recovery and capacity after every"
          " view to this CSV file.")

@@ -45,8 +45,11 @@ class CoachConfig {
     int maxTeamGraphicPerCycle() const { return M_max_team_graphic_per_cycle; }
     // The team's own logo, an XPM image file; empty for the built-in logo.
     const std::string& teamGraphicFile() const { return M_team_graphic_file; }
-    // Whether exhausted field players are substituted during the match.
-    bool substituteTired() const { return M_substitute_tired; }
+    // How tired field players are substituted during the match: "plan" (when a change spares
+    // the most exhausted steps over the rest of the match), "exhausted" (once a player's
+    // capacity is nearly used up) or "off".
+    const std::string& substituteTired() const { return M_substitute_tired; }
+    bool substitutesTired() const { return M_substitute_tired != "off"; }
     // A CSV file for every player's estimated fitness after every view; empty for none.
     const std::string& fitnessLog() const { return M_fitness_log; }
     // The match record for the report page (docs/match-report.md); empty for none.
@@ -93,7 +96,7 @@ class CoachConfig {
     bool M_use_team_graphic;
     int M_max_team_graphic_per_cycle;
     std::string M_team_graphic_file;
-    bool M_substitute_tired;
+    std::string M_substitute_tired;
     std::string M_fitness_log;
     std::string M_match_record;
 

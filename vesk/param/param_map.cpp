@@ -146,6 +146,31 @@ std::ostream& ParamSwitch::printValue(std::ostream& os) const {
 
 BoolSwitch::BoolSwitch(bool* value) : M_value(value) { assert(value); }
 
+ParamChoice::ParamChoice(const std::string& long_name, const std::string& short_name,
+                         std::string* value, Spellings spellings, const std::string& description)
+    : ParamEntity(long_name, short_name, description),
+      M_value(value),
+      M_spellings(std::move(spellings)) {
+    assert(value);
+}
+
+bool ParamChoice::analyze(const std::string& value) {
+    for (const auto& [spelling, word] : M_spellings) {
+        if (spelling == value) {
+            *M_value = word;
+            return true;
+        }
+    }
+    std::cerr << "param_map:" << __LINE__ << " ***ERROR*** Unexpected value string: type choice. ["
+              << value << "]" << std::endl;
+    return false;
+}
+
+std::ostream& ParamChoice::printValue(std::ostream& os) const { return os << *M_value; }
+
+Choice::Choice(std::string* value, ParamChoice::Spellings spellings)
+    : M_value(value), M_spellings(std::move(spellings)) {}
+
 bool LongNamePredicate::operator()(const ParamPtr& param) const {
     return param && param->longName() == M_long_name;
 }
@@ -197,6 +222,18 @@ ParamMap::Registrar& ParamMap::Registrar::operator()(const std::string& long_nam
     }
     M_param_map.add(std::make_shared<ParamSwitch>(long_name, short_name, value.ptr(),
                                                   description ? description : ""));
+    return *this;
+}
+
+ParamMap::Registrar& ParamMap::Registrar::operator()(const std::string& long_name,
+                                                     const std::string& short_name,
+                                                     const Choice& value, const char* description) {
+    if (!value.ptr()) {
+        std::cerr << "***ERROR*** detected null pointer for the option " << long_name << std::endl;
+        return *this;
+    }
+    M_param_map.add(std::make_shared<ParamChoice>(
+        long_name, short_name, value.ptr(), value.spellings(), description ? description : ""));
     return *this;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -87,6 +88,36 @@ class BoolSwitch {
     bool* M_value;
 };
 
+// An option that takes one of a few words, each of several spellings standing for one of
+// them (the canonical word is what the variable gets). Any other text is refused.
+class ParamChoice : public ParamEntity {
+  public:
+    // spelling -> canonical word. The variable must not be null.
+    using Spellings = std::vector<std::pair<std::string, std::string>>;
+    ParamChoice(const std::string& long_name, const std::string& short_name, std::string* value,
+                Spellings spellings, const std::string& description);
+    bool isString() const override { return true; }
+    bool analyze(const std::string& value) override;
+    std::ostream& printValue(std::ostream& os) const override;
+    const Spellings& spellings() const { return M_spellings; }
+
+  private:
+    std::string* M_value;
+    Spellings M_spellings;
+};
+
+// Passed to the registrar in place of a string pointer to register a choice option.
+class Choice {
+  public:
+    Choice(std::string* value, ParamChoice::Spellings spellings);
+    std::string* ptr() const { return M_value; }
+    const ParamChoice::Spellings& spellings() const { return M_spellings; }
+
+  private:
+    std::string* M_value;
+    ParamChoice::Spellings M_spellings;
+};
+
 // Answers whether an option carries the given long name.
 class LongNamePredicate {
   public:
@@ -115,6 +146,8 @@ class ParamMap {
                               std::string* value, const char* description = "");
         Registrar& operator()(const std::string& long_name, const std::string& short_name,
                               const BoolSwitch& value, const char* description = "");
+        Registrar& operator()(const std::string& long_name, const std::string& short_name,
+                              const Choice& value, const char* description = "");
 
       private:
         template <typename T>

@@ -1,0 +1,339 @@
+#include "substitution_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "vesk/param/server_param.h"
+
+using vesk::GameMode;
+using vesk::ServerParam;
+
+namespace {
+
+// Far beyond any match: the cycle of a capacity that does not run out.
+const double NEVER = 1.0e12;
+
+// Capacity below this much is gone: less than a step of recovery.
+const double EMPTY = 1.0;
+
+// Modes in which the server accepts a change and a change can spare something: not in play,
+// and not the pauses between the halves, which the kick-off ends with everybody restored.
+bool stoppage(GameMode const& mode) {
+    switch (mode.type()) {
+        case GameMode::PlayOn:
+        case GameMode::BeforeKickOff:
+        case GameMode::HalfTime:
+        case GameMode::TimeExtend:
+        case GameMode::TimeOver:
+            return false;
+        default:
+            return !mode.isPenaltyKickMode();
+    }
+}
+
+}  // namespace
+
+// What every forecast of one decision shares.
+struct SubstitutionPlan::Context {
+    vesk::MatchHalves halves = vesk::MatchHalves::fromServerParam();
+    double rate = 0.0;  // stoppages a cycle
+    double draw = 0.0;  // the chance of extra time
+    double new_inc_max = 0.0;
+    double stamina_max = 0.0;
+    double tired = 0.0;  // the stamina below which a player is exhausted
+    double recover_min = 0.0;
+    double recover_dec = 0.0;
+};
+
+SubstitutionPlan::SubstitutionPlan()
+    : M_first_kick_off(-1), M_last_cycle(-1), M_stopped(false), M_stoppages(0) {}
+
+void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
+                               std::vector<Player> const& players) {
+    long const cycle = time.cycle();
+    if (M_first_kick_off < 0) {
+        if (mode.type() != GameMode::KickOff && mode.type() != GameMode::PlayOn) return;
+        M_first_kick_off = cycle;
+    }
+    // A stoppage counts once, from play into a mode in which the server takes changes; the
+    // kick-off after a pause is none.
+    if (mode.type() == GameMode::PlayOn) {
+        M_stopped = false;
+    } else {
+        if (!M_stopped && stoppage(mode) && cycle > M_first_kick_off) ++M_stoppages;
+        M_stopped = true;
+    }
+    M_players = players;
+    if (cycle <= M_last_cycle) return;
+    M_last_cycle = cycle;
+
+    ServerParam const& sp = ServerParam::i();
+    double const free_stamina = sp.effortDecThr() * sp.staminaMax();
+    for (Player const& p : players) {
+        if (p.unum < 1 || p.unum > 11) continue;
+        Track& track = M_tracks[p.unum - 1];
+        if (track.restored != p.restored_cycle) {
+            track = Track();
+            track.restored = p.restored_cycle;
+        }
+        // The capacity given back as regular time ends starts the drain anew.
+        if (!track.capacities.empty() && p.capacity > track.capacities.back().second + EMPTY) {
+            track.capacities.clear();
+            track.empty_since = -1;
+        }
+        track.capacities.emplace_back(cycle, p.capacity);
+        while (track.capacities.front().first < cycle - DRAIN_WINDOW) track.capacities.pop_front();
+        if (track.last_cycle >= 0 && track.last_stamina > free_stamina &&
+            track.last_capacity > 0.0) {
+            // What he recovered out of his capacity plus what his stamina fell by.
+            double const spent =
+                (track.last_capacity - p.capacity) + (track.last_stamina - p.stamina);
+            track.spent += std::max(0.0, spent);
+            track.spent_cycles += cycle - track.last_cycle;
+        }
+        if (p.capacity <= EMPTY && track.empty_since < 0) track.empty_since = cycle;
+        track.last_cycle = cycle;
+        track.last_stamina = p.stamina;
+        track.last_capacity = p.capacity;
+    }
+}
+
+double SubstitutionPlan::stoppageRate() const {
+    long const played = M_first_kick_off < 0 ? 0 : std::max(0L, M_last_cycle - M_first_kick_off);
+    return (M_stoppages + 1.0) / double(played + PRIOR_STOPPAGE_CYCLES);
+}
+
+double SubstitutionPlan::drawChance(GameMode const& mode, long cycle) const {
+    vesk::MatchHalves const halves = vesk::MatchHalves::fromServerParam();
+    if (!halves.extraTimePossible()) return 0.0;
+    long const played = M_first_kick_off < 0 ? 0 : std::max(0L, cycle - M_first_kick_off);
+    long const left = std::max(0L, halves.normalEnd() - cycle);
+    int const goals = std::max(0, mode.scoreLeft()) + std::max(0, mode.scoreRight());
+    // Each team scores at the rate seen so far, with a prior of one goal in PRIOR_GOAL_CYCLES.
+    double const rate = (goals + 2.0) / (2.0 * (played + PRIOR_GOAL_CYCLES));
+    double const mean = std::min(100.0, rate * left);
+    int const lead = std::min(200, std::abs(mode.scoreLeft() - mode.scoreRight()));
+    // Both teams' goals to come are Poisson: the chance that the one behind scores exactly the
+    // lead more than the other.
+    std::vector<double> p(400, 0.0);
+    p[0] = std::exp(-mean);
+    for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * mean / double(k);
+    double draw = 0.0;
+    for (std::size_t k = 0; k + lead < p.size(); ++k) draw += p[k] * p[k + lead];
+    return std::clamp(draw, 0.0, 1.0);
+}
+
+double SubstitutionPlan::extraTimeExhausted(Forecast const& f, double empty, double stamina,
+                                            double recovery, double inc_max,
+                                            Context const& c) const {
+    // Extra time brings the capacity back, not the recovery: the recovery he ends regular time
+    // with decides whether he can keep his stamina up in extra time.
+    long const end = c.halves.normalEnd();
+    if (empty < end) {
+        // Empty, his stamina falls to nothing and his recovery falls every step.
+        recovery = std::max(c.recover_min, recovery - c.recover_dec * (end - empty));
+        stamina = 0.0;
+    }
+    double const supply = recovery * inc_max;
+    if (supply >= f.work) return 0.0;
+    double const falls = std::max(0.0, stamina - c.tired) / (f.work - supply);
+    return std::max(0.0, c.halves.extraEnd() - (end + falls));
+}
+
+double SubstitutionPlan::gainAt(Forecast const& f, double empty, long s, Context const& c) const {
+    long const normal_end = c.halves.normalEnd();
+    double const fresh_empty = s + f.fresh_lasts;
+    if (s < normal_end) {
+        // In regular time a player is exhausted from his capacity's end to the next kick-off.
+        long const end = c.halves.halfEnd(s);
+        double gain =
+            std::max(0.0, end - std::max(double(s), empty)) - std::max(0.0, end - fresh_empty);
+        if (end == normal_end && c.halves.extraTimePossible()) {
+            // In a half to come he starts it restored.
+            bool const now = f.half_start == c.halves.halfStart(s);
+            gain +=
+                c.draw * (extraTimeExhausted(f, empty, now ? f.stamina : c.stamina_max,
+                                             now ? f.recovery : 1.0, f.inc_max, c) -
+                          extraTimeExhausted(f, fresh_empty, c.stamina_max, 1.0, c.new_inc_max, c));
+        }
+        return gain;
+    }
+    // In extra time nothing is restored any more: he is exhausted once his capacity is gone or
+    // once his stamina falls below the threshold for good, his recovery too low to lift it.
+    auto exhausted = [&](double capacity_end, double stamina, double recovery, double inc_max) {
+        double start = capacity_end;
+        double const supply = recovery * inc_max;
+        if (supply < f.work) {
+            start = std::min(start, s + std::max(0.0, stamina - c.tired) / (f.work - supply));
+        }
+        return std::max(0.0, c.halves.extraEnd() - std::max(double(s), start));
+    };
+    return exhausted(empty, f.stamina, f.recovery, f.inc_max) -
+           exhausted(fresh_empty, c.stamina_max, 1.0, c.new_inc_max);
+}
+
+double SubstitutionPlan::expectedBest(Forecast const& f, double empty, long from, long to,
+                                      Context const& c) const {
+    // The best of the changes at the stoppages to come between from and to, which come at the
+    // rate seen so far: E[max] = the integral over v of P(some stoppage where the gain >= v).
+    if (to <= from) return 0.0;
+    long const step = std::max(1L, (to - from) / 200);
+    std::vector<double> gains;
+    for (long s = from + step; s <= to; s += step)
+        gains.push_back(std::max(0.0, gainAt(f, empty, s, c)));
+    std::sort(gains.rbegin(), gains.rend());
+    double best = 0.0;
+    for (std::size_t j = 0; j < gains.size(); ++j) {
+        double const next = j + 1 < gains.size() ? gains[j + 1] : 0.0;
+        best += (gains[j] - next) * (1.0 - std::exp(-c.rate * double(step) * double(j + 1)));
+    }
+    return best;
+}
+
+std::string SubstitutionPlan::reason(Forecast const& f, long cycle, Context const& c, double spared,
+                                     double waiting) const {
+    char what[160];
+    long const end = c.halves.halfEnd(cycle);
+    if (cycle < c.halves.normalEnd() && f.empty < end) {
+        long const empty = std::lround(f.empty);
+        std::snprintf(what, sizeof(what),
+                      "player %d %s empty ~%ld, %ld cycles before the half ends", f.unum,
+                      empty <= cycle ? "ran" : "runs", empty, end - empty);
+    } else {
+        std::snprintf(what, sizeof(what),
+                      "player %d plays on with recovery ~%.2f and stamina ~%.0f", f.unum,
+                      f.recovery, f.stamina);
+    }
+    char rest[160];
+    std::snprintf(rest, sizeof(rest),
+                  "; a fresh player lasts ~%.0f cycles: changing now spares ~%.0f exhausted steps, "
+                  "keeping the change ~%.0f",
+                  std::min(f.fresh_lasts, 99999.0), spared, waiting);
+    return std::string(what) + rest;
+}
+
+std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime const& time,
+                                                               GameMode const& mode,
+                                                               int changes_left,
+                                                               double new_inc_max) const {
+    ServerParam const& sp = ServerParam::i();
+    long const t = time.cycle();
+    Context c;
+    // The kick-off after a pause restores everybody anyway; the pause before extra time is the
+    // exception, as it restores the capacity alone.
+    bool const extra_pause =
+        (mode.type() == GameMode::TimeExtend || mode.type() == GameMode::BeforeKickOff) &&
+        t >= c.halves.normalEnd() && c.halves.normalEnd() > 0;
+    if (changes_left <= 0 || sp.staminaCapacity() < 0.0 || M_first_kick_off < 0) return {};
+    if (!stoppage(mode) && !extra_pause) return {};
+    if (c.halves.halfEnd(t) < 0) return {};
+    c.rate = stoppageRate();
+    c.draw = drawChance(mode, t);
+    c.new_inc_max = new_inc_max;
+    c.stamina_max = sp.staminaMax();
+    c.tired = sp.effortDecThr() * sp.staminaMax();
+    c.recover_min = sp.recoverMin();
+    c.recover_dec = sp.recoverDec();
+
+    std::vector<Forecast> forecasts;
+    for (Player const& p : M_players) {
+        if (!p.changeable || p.unum < 2 || p.unum > 11) continue;
+        Track const& track = M_tracks[p.unum - 1];
+        if (track.restored != p.restored_cycle || t - p.restored_cycle < MIN_SAMPLES) continue;
+        Forecast f;
+        f.unum = p.unum;
+        f.stamina = p.stamina;
+        f.recovery = p.recovery;
+        f.inc_max = p.stamina_inc_max;
+        if (track.capacities.size() >= 2) {
+            auto const& first = track.capacities.front();
+            auto const& last = track.capacities.back();
+            f.drain =
+                std::max(0.0, (first.second - last.second) / double(last.first - first.first));
+        }
+        f.work = track.spent_cycles > 0 ? track.spent / double(track.spent_cycles) : f.drain;
+        if (track.empty_since >= 0) {
+            f.empty = double(track.empty_since);
+        } else if (f.drain > 0.0) {
+            f.empty = std::min(NEVER, t + p.capacity / f.drain);
+        } else {
+            f.empty = NEVER;
+        }
+        double const fresh_drain = std::min(f.work, new_inc_max);
+        f.fresh_lasts =
+            fresh_drain > 0.0 ? std::min(NEVER, sp.staminaCapacity() / fresh_drain) : NEVER;
+        f.half_start = c.halves.halfStart(t);
+        forecasts.push_back(f);
+    }
+
+    // Every use of a change, with its worth; a player takes at most one use of each group: now
+    // or later in this half (and, in the last half, at the pause before extra time), or once in
+    // each half to come.
+    struct Option {
+        double worth;
+        std::size_t player;
+        long group;
+        bool now;
+    };
+    std::vector<Option> options;
+    std::vector<double> later(forecasts.size(), 0.0);
+    long const normal_end = c.halves.normalEnd();
+    long const segment_end = t < normal_end ? c.halves.halfEnd(t) - 1 : c.halves.extraEnd() - 1;
+    for (std::size_t i = 0; i < forecasts.size(); ++i) {
+        Forecast const& f = forecasts[i];
+        options.push_back({gainAt(f, f.empty, t, c), i, 0, true});
+        later[i] = expectedBest(f, f.empty, t, segment_end, c);
+        options.push_back({later[i], i, 0, false});
+        if (t >= normal_end) continue;
+        // The halves to come: he will run empty as far into each as into this one.
+        long group = 0;
+        for (long start = c.halves.halfEnd(t); start < normal_end; start += c.halves.halfCycles()) {
+            ++group;
+            if (f.empty >= NEVER) break;
+            double const empty = start + (f.empty - f.half_start);
+            options.push_back({expectedBest(f, empty, start, start + c.halves.halfCycles() - 1, c),
+                               i, group, false});
+        }
+        if (c.halves.extraTimePossible()) {
+            // The pause before extra time, for the half that ends regular time.
+            bool const now = group == 0;
+            double const empty = f.empty >= NEVER || now ? f.empty
+                                                         : normal_end - c.halves.halfCycles() +
+                                                               (f.empty - f.half_start);
+            double const worth =
+                c.draw * (extraTimeExhausted(f, empty, now ? f.stamina : c.stamina_max,
+                                             now ? f.recovery : 1.0, f.inc_max, c) -
+                          extraTimeExhausted(f, normal_end + f.fresh_lasts, c.stamina_max, 1.0,
+                                             c.new_inc_max, c));
+            options.push_back({worth, i, group, false});
+        }
+    }
+    std::stable_sort(options.begin(), options.end(),
+                     [](Option const& a, Option const& b) { return a.worth > b.worth; });
+
+    std::vector<std::vector<long>> used(forecasts.size());
+    std::vector<double> kept(forecasts.size(), 0.0);  // each player's best use but now
+    std::vector<Change> changes;
+    int left = changes_left;
+    for (Option const& o : options) {
+        if (!o.now) kept[o.player] = std::max(kept[o.player], o.worth);
+        if (left == 0 || o.worth < MIN_SPARED) continue;
+        std::vector<long>& groups = used[o.player];
+        if (std::find(groups.begin(), groups.end(), o.group) != groups.end()) continue;
+        groups.push_back(o.group);
+        --left;
+        if (!o.now) continue;
+        Change change;
+        change.unum = forecasts[o.player].unum;
+        change.spared = o.worth;
+        changes.push_back(change);
+    }
+    for (Change& change : changes) {
+        auto const f = std::find_if(forecasts.begin(), forecasts.end(),
+                                    [&](Forecast const& x) { return x.unum == change.unum; });
+        change.waiting = kept[f - forecasts.begin()];
+        change.reason = reason(*f, t, c, change.spared, change.waiting);
+    }
+    return changes;
+}
