@@ -15,6 +15,10 @@ const double PENALTY_AREA_HALF_WIDTH = 20.16;
 const double SET_PIECE_CLEARANCE = 10.5;  // the referee wants 9.15 m
 const double SHOOTING_DISTANCE = 28;
 const int SET_PIECE_KICKER_REST = 8;  // cycles the taker leaves the ball to the others
+const double NEAR_BALL = 6;           // the steady style's "near"
+const double STEADY_JOG_POWER = 20;
+const double STEADY_CHASE_POWER = 50;  // for a ball not near
+const double PRESS_JOG_POWER = 30;     // the press style's numbers 2 to 5
 
 // Each number's place before a kick-off, in our own half (we attack towards positive x).
 // Number 10 takes our kick-offs from beside the ball.
@@ -150,14 +154,13 @@ std::string PlayerBrain::decide(const LiveFullState& state, const LiveServerPara
             place = {pitch.ball.x + dx * scale, pitch.ball.y + dy * scale};
             if (d < 0.01) place = {pitch.ball.x - SET_PIECE_CLEARANCE, pitch.ball.y};
         }
-        const double power = presses(M_style, M_unum) ? chasePower(pitch, param) : 40;
-        return goTo(pitch, place, power, 1);
+        return goTo(pitch, place, jogPower(pitch, param), 1);
     }
     if (mode == "play_on" || mode == "drop_ball") {
         return M_unum == 1 ? goalieOn(pitch, state, param) : playOn(pitch, state, param);
     }
     // The referee holds play (offside, a foul, a fault...): back to the places, no kick.
-    return goTo(pitch, playPlace(pitch), 30, 2);
+    return goTo(pitch, playPlace(pitch), jogPower(pitch, param), 2);
 }
 
 PlayerBrain::Point PlayerBrain::kickOffPlace() const {
@@ -190,20 +193,23 @@ std::string PlayerBrain::playOn(const Pitch& pitch, const LiveFullState& state,
     } else if (M_style == PlayStyle::Press) {
         chase = pitch.ball_dist < 8;
     } else {
-        chase = pitch.ball_dist < 6 || pitch.nearest_mate_unum == M_unum;
+        chase = pitch.ball_dist < NEAR_BALL || pitch.nearest_mate_unum == M_unum;
     }
     if (!chase || resting) {
-        const double jog = presses(M_style, M_unum) ? chasePower(pitch, param) : 30;
-        return goTo(pitch, playPlace(pitch), jog, 2);
+        return goTo(pitch, playPlace(pitch), jogPower(pitch, param), 2);
     }
     if (kickable(pitch, param)) return kick(pitch, param);
+    double power = chasePower(pitch, param);
+    // The steady style runs hard only for a ball close by.
+    if (M_style == PlayStyle::Steady && pitch.ball_dist >= NEAR_BALL)
+        power = std::min(power, STEADY_CHASE_POWER);
     // Where the ball will be by the time we get there, roughly.
     const double steps = std::min(pitch.ball_dist, 15.0);
     const double decay = param.ball_decay;
     const double travel = (1 - std::pow(decay, steps)) / (1 - decay);
     const Point target{pitch.ball.x + pitch.ball_vel.x * travel,
                        pitch.ball.y + pitch.ball_vel.y * travel};
-    return goTo(pitch, target, chasePower(pitch, param), 0);
+    return goTo(pitch, target, power, 0);
 }
 
 std::string PlayerBrain::goalieOn(const Pitch& pitch, const LiveFullState& state,
@@ -236,8 +242,7 @@ std::string PlayerBrain::takeSetPiece(const Pitch& pitch, const LiveFullState& s
                                       const LiveServerParam& param, bool goalie_takes) {
     const int taker = goalie_takes ? 1 : pitch.nearest_mate_unum;
     if (M_unum != taker) {
-        const double power = presses(M_style, M_unum) ? chasePower(pitch, param) : 30;
-        return goTo(pitch, playPlace(pitch), power, 2);
+        return goTo(pitch, playPlace(pitch), jogPower(pitch, param), 2);
     }
     if (!kickable(pitch, param)) return goTo(pitch, pitch.ball, chasePower(pitch, param), 0);
     M_set_piece_kick_time = state.time;
@@ -304,6 +309,12 @@ double PlayerBrain::chasePower(const Pitch& pitch, const LiveServerParam& param)
     const double comfortable = (param.recover_dec_thr + 0.1) * param.stamina_max;
     if (pitch.self.stamina > comfortable) return 100;
     return std::max(pitch.self.recovery * pitch.self.type.stamina_inc_max, 1.0);
+}
+
+double PlayerBrain::jogPower(const Pitch& pitch, const LiveServerParam& param) const {
+    // Pressers never slow down; the others save their legs on the way to their places.
+    if (presses(M_style, M_unum)) return chasePower(pitch, param);
+    return M_style == PlayStyle::Steady ? STEADY_JOG_POWER : PRESS_JOG_POWER;
 }
 
 bool PlayerBrain::kickable(const Pitch& pitch, const LiveServerParam& param) const {

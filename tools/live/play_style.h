@@ -79,6 +79,7 @@ class PlayerBrain {
     std::string goTo(const Pitch& pitch, Point target, double power, double tolerance) const;
     std::string faceBall(const Pitch& pitch) const;
     double chasePower(const Pitch& pitch, const LiveServerParam& param) const;
+    double jogPower(const Pitch& pitch, const LiveServerParam& param) const;
     bool kickable(const Pitch& pitch, const LiveServerParam& param) const;
 
     char M_side;
