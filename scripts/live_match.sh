@@ -69,6 +69,7 @@ while [ $# -gt 0 ]; do
     shift 2
 done
 case $coach in ours|both) ;; *) usage ;; esac
+case "$style $opponent_style" in press\ press|press\ steady|steady\ press|steady\ steady) ;; *) usage ;; esac
 case "$seed$half_time$timeout" in *[!0-9]*) usage ;; esac
 
 if command -v rcssserver >/dev/null 2>&1; then
