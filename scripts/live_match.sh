@@ -160,6 +160,13 @@ wait_for_port() {  # PORT PID
     done
 }
 
+# The shared peer server unpacks itself on its first run: runs started at once (parallel
+# tests) take turns for that first start, which only prints the version.
+if command -v flock >/dev/null 2>&1; then
+    (cd "$out" && flock 9 && RCSS_CONF_DIR="$out/conf" "$server" --version >/dev/null 2>&1) \
+        9>"${TMPDIR:-/tmp}/live_match.rcssserver.lock"
+fi
+
 # The server, on three free ports; again on others when one was taken meanwhile.
 server_pid=
 for attempt in 1 2 3 4 5; do
