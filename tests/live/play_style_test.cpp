@@ -93,8 +93,15 @@ TEST_F(PlayStyleTest, TheNearestFieldPlayerTakesOurSetPieceAndTheOthersLeaveTheB
     player('l', 8).x = -5;
     player('l', 8).y = -30;  // nearest, 4 m away
     EXPECT_TRUE(startsWith(decide('l', 8), "(turn") || startsWith(decide('l', 8), "(dash"));
-    player('l', 8).y = -33.5;  // now within reach
-    const std::string kick = decide('l', 8);
+    // Within reach, the taker waits until the kick-in has lasted five cycles: a stoppage of
+    // one cycle would leave the coaches no time for a change.
+    player('l', 8).y = -33.5;
+    PlayerBrain taker('l', 8, PlayStyle::Press, 1);
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        EXPECT_FALSE(startsWith(taker.decide(state, param, types), "(kick")) << cycle;
+        ++state.time;
+    }
+    const std::string kick = taker.decide(state, param, types);
     EXPECT_TRUE(startsWith(kick, "(kick ")) << kick;
     for (int unum = 2; unum <= 11; ++unum) {
         if (unum == 8) continue;
@@ -116,7 +123,10 @@ TEST_F(PlayStyleTest, TheGoalieTakesGoalKicksAndKicksOutAfterACatch) {
         const std::string goalie = decide('r', 1);
         EXPECT_TRUE(startsWith(goalie, "(dash") || startsWith(goalie, "(turn")) << mode;
         state.ball_y = 0.5;
-        EXPECT_TRUE(startsWith(decide('r', 1), "(kick 100")) << mode;
+        PlayerBrain goalie_brain('r', 1, PlayStyle::Press, 1);
+        EXPECT_FALSE(startsWith(goalie_brain.decide(state, param, types), "(kick")) << mode;
+        state.time += 5;
+        EXPECT_TRUE(startsWith(goalie_brain.decide(state, param, types), "(kick 100")) << mode;
     }
 }
 

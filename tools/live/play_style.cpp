@@ -15,7 +15,10 @@ const double PENALTY_AREA_HALF_WIDTH = 20.16;
 const double SET_PIECE_CLEARANCE = 10.5;  // the referee wants 9.15 m
 const double SHOOTING_DISTANCE = 28;
 const int SET_PIECE_KICKER_REST = 8;  // cycles the taker leaves the ball to the others
-const double NEAR_BALL = 6;           // the steady style's "near"
+// A set piece lasts at least this many cycles, as with real teams: a stoppage of one cycle
+// would leave a coach no time to make a change in it.
+const int SET_PIECE_WAIT = 5;
+const double NEAR_BALL = 6;  // the steady style's "near"
 const double STEADY_JOG_POWER = 20;
 const double STEADY_CHASE_POWER = 50;  // for a ball not near
 const double PRESS_JOG_POWER = 30;     // the press style's numbers 2 to 5
@@ -128,9 +131,12 @@ std::string PlayerBrain::decide(const LiveFullState& state, const LiveServerPara
     char owner = 0;
     splitMode(mode, base, owner);
     const bool placing = mode == "before_kick_off" || base == "goal";
-    if (placing && M_last_playmode != mode) {
-        std::uniform_real_distribution<double> jitter(-3, 3);
-        M_jitter = {jitter(M_random), jitter(M_random)};
+    if (M_last_playmode != mode) {
+        M_mode_start_time = state.time;
+        if (placing) {
+            std::uniform_real_distribution<double> jitter(-3, 3);
+            M_jitter = {jitter(M_random), jitter(M_random)};
+        }
     }
     M_last_playmode = mode;
 
@@ -245,6 +251,7 @@ std::string PlayerBrain::takeSetPiece(const Pitch& pitch, const LiveFullState& s
         return goTo(pitch, playPlace(pitch), jogPower(pitch, param), 2);
     }
     if (!kickable(pitch, param)) return goTo(pitch, pitch.ball, chasePower(pitch, param), 0);
+    if (state.time - M_mode_start_time < SET_PIECE_WAIT) return faceBall(pitch);
     M_set_piece_kick_time = state.time;
     if (M_unum == 1) {
         // Out of the penalty area at once, or the goal kick is taken again.

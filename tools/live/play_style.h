@@ -3,9 +3,9 @@
 // How one of our simple live-match players plays: from the full state of the pitch it picks
 // the cycle's one body command. Before each kick-off and after a goal it moves to its place
 // in its own half; it takes its team's set pieces when it is the one to (the goalie after a
-// catch and at goal kicks, else the field player nearest the ball), keeps clear of the
-// opponents' set pieces, chases and kicks the ball towards the opponents' goal, and the
-// goalie guards his goal and catches. Two styles:
+// catch and at goal kicks, else the field player nearest the ball; not before the set piece
+// has lasted a few cycles), keeps clear of the opponents' set pieces, chases and kicks the
+// ball towards the opponents' goal, and the goalie guards his goal and catches. Two styles:
 //
 //  - press: numbers 6 to 11 chase the ball all the time, at full power while their stamina is
 //    comfortably above the level where recovery starts to drop, else at the power their
@@ -87,7 +87,8 @@ class PlayerBrain {
     PlayStyle M_style;
     std::mt19937 M_random;
     Point M_jitter;                     // this kick-off's offset of the place
-    std::string M_last_playmode;        // to notice a new kick-off
+    std::string M_last_playmode;        // to notice a new play mode
+    int M_mode_start_time = 0;          // when the play mode began
     int M_set_piece_kick_time = -1000;  // when this player last took a set piece
     int M_catch_time = -1000;
     char M_last_kicker_side = 0;  // 'l' or 'r': who touched the ball last, as the state shows
