@@ -20,7 +20,8 @@ namespace {
 // Modes: kick-in 100 to 104, a goal at 500 with five stopped steps, play on elsewhere, the
 // half-time pause at 1000 unlogged. Ours: 7 to type 5 asked at 100 (shown from 101), 8 to 6
 // in the stopped step 500,2 (shown from 500,3), 9 to 7 in the pause (shown from 1001), 6 to 8
-// in play on at 200 (refused). Theirs: 4 to 9 from 301, 5 to 11 from 1500.
+// in play on at 200 (refused), 12 (no such player) at 700. Theirs: 4 to 9 from 301, 5 to 11 from
+// 1500.
 RunFolder handMadeRun() {
     RunFolder run;
     run.team = "OURS";
@@ -52,8 +53,8 @@ RunFolder handMadeRun() {
         }
     }
     run.log.score_left = 1;
-    run.requests = {{0, 40, 7, 5},  {100, 0, 7, 5},  {200, 0, 6, 8},
-                    {500, 2, 8, 6}, {1000, 3, 9, 7}, {3000, 0, 10, 4}};
+    run.requests = {{0, 40, 7, 5},   {100, 0, 7, 5},  {200, 0, 6, 8},  {500, 2, 8, 6},
+                    {700, 0, 12, 3}, {1000, 3, 9, 7}, {3000, 0, 10, 4}};
 
     run.record.our_side = 'l';
     run.record.substitutions = {
@@ -77,7 +78,7 @@ RunFolder handMadeRun() {
 
 TEST(LiveFigures, PlacesTheCoachsRequestsAmongTheLoggedSteps) {
     const LiveFigures f = liveFigures(handMadeRun());
-    ASSERT_EQ(f.changes.size(), 5u);  // the change before the kick-off is none
+    ASSERT_EQ(f.changes.size(), 6u);  // the change before the kick-off is none
     struct Expected {
         int unum;
         const char* mode;
@@ -89,6 +90,7 @@ TEST(LiveFigures, PlacesTheCoachsRequestsAmongTheLoggedSteps) {
         {7, "kick_in_l", true, 101, "7 is tired"},
         {6, "play_on", false, -1, "6 is tired"},
         {8, "goal_l", true, 500, "8 is tired"},
+        {12, "play_on", false, -1, ""},
         {9, "before_kick_off", true, 1001, ""},  // the record lacks it
         {10, "-", false, -1, ""},                // past the end of the log
     };
@@ -102,7 +104,7 @@ TEST(LiveFigures, PlacesTheCoachsRequestsAmongTheLoggedSteps) {
     }
     EXPECT_EQ(f.changes[1].answer, "(warning cannot_sub_while_playon)");
     EXPECT_EQ(f.accepted(), 3);
-    EXPECT_EQ(f.inPlayOn(), 1);
+    EXPECT_EQ(f.inPlayOn(), 2);
 
     ASSERT_EQ(f.opponents.size(), 2u);
     EXPECT_EQ(f.opponents[0].change.unum, 4);
@@ -123,13 +125,14 @@ TEST(LiveFigures, PrintsTheFiguresInExactLines) {
     EXPECT_EQ(out.str(),
               "score: OURS 1 - 0 THEIRS (ours OURS, left)\n"
               "game log: 2004 steps to cycle 2000, 0 lines skipped\n"
-              "changes: 5 made, 3 accepted, 2 refused, 1 in play_on\n"
+              "changes: 6 made, 3 accepted, 3 refused, 2 in play_on\n"
               "  change at 100,0 kick_in_l: player 7 to type 5, accepted from cycle 101; "
               "server: (ok change_player_type 7 5); reason: 7 is tired\n"
               "  change at 200,0 play_on: player 6 to type 8, refused; "
               "server: (warning cannot_sub_while_playon); reason: 6 is tired\n"
               "  change at 500,2 goal_l: player 8 to type 6, accepted from cycle 500; "
               "server: (ok change_player_type 8 6); reason: 8 is tired\n"
+              "  change at 700,0 play_on: player 12 to type 3, refused; server: -; reason: -\n"
               "  change at 1000,3 before_kick_off: player 9 to type 7, accepted from cycle 1001; "
               "server: -; reason: -\n"
               "  change at 3000,0 -: player 10 to type 4, refused; server: -; reason: -\n"
@@ -187,10 +190,10 @@ TEST(LiveFigures, WritesTheSameFiguresAsJson) {
     EXPECT_EQ(v.member("score")->member("l")->number, 1);
     const JsonValue* changes = v.member("changes");
     ASSERT_NE(changes, nullptr);
-    EXPECT_EQ(changes->member("made")->number, 5);
+    EXPECT_EQ(changes->member("made")->number, 6);
     EXPECT_EQ(changes->member("accepted")->number, 3);
-    EXPECT_EQ(changes->member("refused")->number, 2);
-    EXPECT_EQ(changes->member("in_play_on")->number, 1);
+    EXPECT_EQ(changes->member("refused")->number, 3);
+    EXPECT_EQ(changes->member("in_play_on")->number, 2);
     const JsonValue& second = changes->member("list")->items.at(1);
     EXPECT_EQ(second.member("mode")->text, "play_on");
     EXPECT_EQ(second.member("from_cycle")->kind, JsonValue::NUL);

@@ -30,7 +30,8 @@ LiveChange placeRequest(const GameLog& log, char side, const CoachRequest& r) {
     } else {
         c.mode = "-";
     }
-    if (next != log.steps.end()) {
+    // The text log shows whatever the coach sent, numbers the server has no player for too.
+    if (next != log.steps.end() && r.unum >= 1 && r.unum <= 11) {
         const GameLogPlayer& p = next->player(side, r.unum);
         c.accepted = p.present && p.type == r.type;
         if (c.accepted) c.from_cycle = next->cycle;
