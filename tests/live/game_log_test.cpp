@@ -206,6 +206,17 @@ TEST(GameLog, SkipsAndCountsLinesTheServerNeverWrites) {
     EXPECT_EQ(log.serverParam("half_time", 0), 30);
 }
 
+TEST(GameLog, StopsAtTheBoundOnSteps) {
+    GameLog log;
+    std::string error;
+    ASSERT_TRUE(readGameLog(PRESS, log, error, 100)) << error;
+    EXPECT_TRUE(log.full);
+    ASSERT_EQ(log.steps.size(), 100u);
+    EXPECT_EQ(log.steps.back().cycle, 100);
+    EXPECT_EQ(log.bad_lines, 0);
+    EXPECT_EQ(log.score_left, 1);  // the lines after the bound are read all the same
+}
+
 TEST(GameLog, SurvivesARealLogWithGarbledBytes) {
     const std::string text = inflate(PRESS);
     TempDir dir;

@@ -178,6 +178,7 @@ TEST(LiveFigures, LeavesOutWhatAMissingFileWouldGive) {
     EXPECT_EQ(value.member("left_out")->member("record")->text, "cannot open coach-OURS.jsonl");
     EXPECT_EQ(value.member("opponents")->member("identified")->kind, JsonValue::NUL);
     EXPECT_EQ(value.member("game_log")->member("cut")->kind, JsonValue::BOOL);
+    EXPECT_EQ(value.member("game_log")->member("full")->kind, JsonValue::BOOL);
 }
 
 TEST(LiveFigures, WritesTheSameFiguresAsJson) {

@@ -42,7 +42,8 @@ void writeLiveFigures(std::ostream& os, const LiveFigures& f) {
        << f.team_right << " (ours " << f.team << ", " << (f.side == 'l' ? "left" : "right")
        << ")\n";
     os << "game log: " << f.steps << " steps to cycle " << f.last_cycle << ", " << f.bad_lines
-       << " lines skipped" << (f.cut ? ", cut in its last line" : "") << "\n";
+       << " lines skipped" << (f.cut ? ", cut in its last line" : "")
+       << (f.full ? ", more steps than it reads" : "") << "\n";
     if (!f.record_missing.empty()) os << "record: left out, " << f.record_missing << "\n";
 
     if (!f.requests_missing.empty()) {
@@ -99,7 +100,8 @@ void writeLiveFiguresJson(std::ostream& os, const LiveFigures& f) {
        << ",\"teams\":{\"l\":" << jsonString(f.team_left) << ",\"r\":" << jsonString(f.team_right)
        << "},\"score\":{\"l\":" << f.score_left << ",\"r\":" << f.score_right << "}"
        << ",\"game_log\":{\"steps\":" << f.steps << ",\"last_cycle\":" << f.last_cycle
-       << ",\"lines_skipped\":" << f.bad_lines << ",\"cut\":" << (f.cut ? "true" : "false") << "}";
+       << ",\"lines_skipped\":" << f.bad_lines << ",\"cut\":" << (f.cut ? "true" : "false")
+       << ",\"full\":" << (f.full ? "true" : "false") << "}";
 
     os << ",\"left_out\":{";
     const char* comma = "";

@@ -190,7 +190,7 @@ bool readShow(Cursor& in, GameLogStep& step) {
 
 class LineReader {
   public:
-    explicit LineReader(GameLog& log) : M_log(log) {}
+    LineReader(GameLog& log, long max_steps) : M_log(log), M_max_steps(max_steps) {}
 
     // One whole line without its line end.
     void line(const std::string& text) {
@@ -240,7 +240,7 @@ class LineReader {
     }
 
     bool show(Cursor& in) {
-        if (M_log.steps.size() >= static_cast<size_t>(GAME_LOG_MAX_STEPS)) {
+        if (static_cast<long>(M_log.steps.size()) >= M_max_steps) {
             M_log.full = true;
             return true;
         }
@@ -259,6 +259,7 @@ class LineReader {
     }
 
     GameLog& M_log;
+    const long M_max_steps;
     std::string M_mode;
 };
 
@@ -281,14 +282,14 @@ char GameLog::sideOf(const std::string& team) const {
     return 0;
 }
 
-bool readGameLog(const std::string& path, GameLog& out, std::string& error) {
+bool readGameLog(const std::string& path, GameLog& out, std::string& error, long max_steps) {
     out = GameLog();
     gzFile file = gzopen(path.c_str(), "rb");
     if (!file) {
         error = "cannot open " + path;
         return false;
     }
-    LineReader reader(out);
+    LineReader reader(out, max_steps);
     std::string line;
     bool too_long = false;
     bool header = true;

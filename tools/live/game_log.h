@@ -60,7 +60,7 @@ struct GameLog {
     std::vector<GameLogStep> steps;
     long bad_lines = 0;  // skipped: too long, or not written as the server writes them
     bool cut = false;    // the last line had no line end (a server killed mid-write): dropped
-    bool full = false;   // the log held more steps than MAX_STEPS: the rest was not read
+    bool full = false;   // the log held more steps than were to be read: the rest was not
 
     // A server or player parameter, or fallback when the log has none.
     double serverParam(const std::string& name, double fallback) const;
@@ -69,12 +69,14 @@ struct GameLog {
     char sideOf(const std::string& team) const;
 };
 
-// A bound far above any match (a full match with extra time and its stoppages logs some
-// twenty thousand steps), so that a runaway file cannot take all the memory.
-constexpr long GAME_LOG_MAX_STEPS = 400000;
+// A bound far above any match (a full match logs some 6300 steps, one with extra time and many
+// stoppages fewer than 15000), so that a runaway file cannot take all the memory: a step holds
+// about 2 kB.
+constexpr long GAME_LOG_MAX_STEPS = 50000;
 
-// Reads a game log. False with error when it cannot be opened or is no game log of version 5
-// or 6; lines it cannot read are skipped and counted, never fatal.
-bool readGameLog(const std::string& path, GameLog& out, std::string& error);
+// Reads a game log, at most max_steps steps of it. False with error when it cannot be opened or
+// is no game log of version 5 or 6; lines it cannot read are skipped and counted, never fatal.
+bool readGameLog(const std::string& path, GameLog& out, std::string& error,
+                 long max_steps = GAME_LOG_MAX_STEPS);
 
 }  // namespace vesk

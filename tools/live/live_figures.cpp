@@ -113,6 +113,7 @@ LiveFigures liveFigures(const RunFolder& run) {
     f.last_cycle = log.steps.empty() ? 0 : log.steps.back().cycle;
     f.bad_lines = log.bad_lines;
     f.cut = log.cut;
+    f.full = log.full;
     f.halves = matchHalves(log);
     f.extra_time = f.last_cycle > f.halves.regularEnd();
     f.record_missing = run.record_missing;

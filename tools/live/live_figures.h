@@ -42,6 +42,7 @@ struct LiveFigures {
     long last_cycle = 0;
     long bad_lines = 0;
     bool cut = false;
+    bool full = false;
 
     std::string record_missing;  // empty when the coach's record was read
     std::string requests_missing;
