@@ -8,7 +8,9 @@
 # and the off run's hindsight bound (kestro_live_figures; docs/live-matches.md defines each),
 # then how plan compares with exhausted and with the bound. Every run folder is kept.
 #   scripts/bench_substitutions.sh [--seeds N] [--first-seed S] [--half-time H] [--out DIR]
-#                                  [--build DIR]
+#                                  [--build DIR] [--team NAME] [--no-play]
+# Our team is NAME, or else the one team of a run folder with a match record. --no-play takes
+# the figures of the matches already in DIR again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,13 +19,21 @@ first=1
 half_time=300
 out=
 build=build
+team=
+play=yes
 while [ $# -gt 0 ]; do
     case "$1" in
+    --no-play)
+        play=no
+        shift
+        continue
+        ;;
     --seeds) seeds=$2 ;;
     --first-seed) first=$2 ;;
     --half-time) half_time=$2 ;;
     --out) out=$2 ;;
     --build) build=$2 ;;
+    --team) team=$2 ;;
     *)
         echo "bench_substitutions: unknown option $1" >&2
         exit 1
@@ -33,7 +43,8 @@ while [ $# -gt 0 ]; do
 done
 figures=$build/kestro_live_figures
 [ -x "$figures" ] || { echo "bench_substitutions: $figures is not built" >&2; exit 1; }
-[ -n "$out" ] || out=$(mktemp -d /tmp/bench_substitutions.XXXXXX)
+[ -n "$out" ] || [ $play = no ] || out=$(mktemp -d /tmp/bench_substitutions.XXXXXX)
+[ -n "$out" ] || { echo "bench_substitutions: --no-play needs --out DIR" >&2; exit 1; }
 mkdir -p "$out"
 modes=(off exhausted plan)
 
@@ -64,6 +75,7 @@ make_room() {
 echo "bench_substitutions: $seeds seeds from $first, halves of $((half_time * 10)) cycles," \
     "run folders in $out"
 for seed in $(seq "$first" $((first + seeds - 1))); do
+    [ $play = yes ] || break
     mkdir -p "$out/seed-$seed"
     for mode in "${modes[@]}"; do
         make_room
@@ -77,12 +89,12 @@ done
 for pid in "${running[@]}"; do wait "$pid" || true; done
 running=()
 
-# Our team in a run folder: the one the coach's record is named after.
+# Our team in a run folder: the one a match record is named after (coach-TEAM.jsonl).
 team_of() {
-    local record
-    record=$(ls "$1"/coach-*.jsonl* 2>/dev/null | head -1)
-    record=${record##*/coach-}
-    echo "${record%%.jsonl*}"
+    local records=("$1"/coach-*.jsonl*)
+    if [ ${#records[@]} -ne 1 ] || [ ! -e "${records[0]}" ]; then return; fi
+    local name=${records[0]##*/coach-}
+    echo "${name%%.jsonl*}"
 }
 
 # figure TEXT PATTERN: the first number of the line of TEXT that starts with PATTERN.
@@ -95,25 +107,25 @@ big=0
 big_without=0
 for seed in $(seq "$first" $((first + seeds - 1))); do
     base=$out/seed-$seed
-    team=$(team_of "$base/off")
-    if [ -z "$team" ] || ! "$figures" bound "$base/off" --team "$team" >"$base/bound.txt" 2>&1; then
+    ours=${team:-$(team_of "$base/off")}
+    if [ -z "$ours" ] || ! "$figures" bound "$base/off" --team "$ours" >"$base/bound.txt" 2>&1; then
         echo "seed $seed: no figures of the off run (see $base/off.out)"
         continue
     fi
     bound=$(figure "$(cat "$base/bound.txt")" "bound: ")
     bound_changes=$(sed -n 's/^bound: .* with \([0-9]*\) of .*/\1/p' "$base/bound.txt")
     total_bound=$((total_bound + bound))
-    off_figures=$("$figures" "$base/off" --team "$team" 2>&1 || true)
+    off_figures=$("$figures" "$base/off" --team "$ours" 2>&1 || true)
     line="seed $seed: bound $bound ($bound_changes changes)"
     for mode in exhausted plan; do
-        if ! text=$("$figures" "$base/$mode" --team "$team" 2>&1); then
+        if ! text=$("$figures" "$base/$mode" --team "$ours" 2>&1); then
             line+="; $mode: no figures (see $base/$mode.out)"
             continue
         fi
         m=$(figure "$text" "changes: ")
         r=$(sed -n 's/^changes: .* accepted, \([0-9]*\) refused.*/\1/p' <<<"$text")
         e=$(figure "$text" "exhausted: ")
-        s=$(figure "$("$figures" spared "$base/off" "$base/$mode" --team "$team" 2>&1 || true)" \
+        s=$(figure "$("$figures" spared "$base/off" "$base/$mode" --team "$ours" 2>&1 || true)" \
             "spared: ")
         made[$mode]=$((made[$mode] + ${m:-0}))
         refused[$mode]=$((refused[$mode] + ${r:-0}))
