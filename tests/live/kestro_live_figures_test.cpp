@@ -112,8 +112,10 @@ TEST(KestroLiveFigures, LeavesOutTheFiguresOfMissingFiles) {
     {
         std::ofstream garbled(dir.file("coach-ALPHA.jsonl"));
         garbled << "{\"record\":\"kestro_match\",\"version\":2}\n";
+        std::ofstream fitness(dir.file("coach-ALPHA.fitness.csv"));
+        fitness << "cycle,stopped,side,unum,type,stamina,effort,recovery,capacity\n1,0,l,2\n";
     }
-    const Finished f = run({dir.path(), "--team", "ALPHA"});
+    const Finished f = run({dir.path() + "/", "--team", "ALPHA"});
     EXPECT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(f.out,
               "score: ALPHA 1 - 0 BETA (ours ALPHA, left)\n"
@@ -121,7 +123,7 @@ TEST(KestroLiveFigures, LeavesOutTheFiguresOfMissingFiles) {
               "record: left out, coach-ALPHA.jsonl: line 1: record version other than 1\n"
               "changes: left out, cannot open match.rcl\n"
               "exhausted: 3391 player-steps (half 1: 1756, half 2: 1635)\n"
-              "fitness: left out, cannot open coach-ALPHA.fitness.csv\n"
+              "fitness: left out, coach-ALPHA.fitness.csv:2: not a fitness row\n"
               "opponents: 2 changed after the kick-off, identified left out (no record)\n"
               "  r7 to type 17 at cycle 52\n"
               "  r9 to type 16 at cycle 281\n");

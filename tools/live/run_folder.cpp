@@ -15,16 +15,22 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The folder without the slashes that may end it.
+std::string folder(const std::string& dir) {
+    const size_t end = dir.find_last_not_of('/');
+    return end == std::string::npos ? dir : dir.substr(0, end + 1);
+}
+
 // The file's name in the folder: as given, or gzipped; as given when neither exists.
 std::string inFolder(const std::string& dir, const std::string& name) {
-    const std::string plain = dir + "/" + name;
+    const std::string plain = folder(dir) + "/" + name;
     if (!exists(plain) && exists(plain + ".gz")) return plain + ".gz";
     return plain;
 }
 
 // The name without the folder, for the reasons the figures print.
 std::string shortName(const std::string& dir, const std::string& path) {
-    return path.substr(dir.size() + 1);
+    return path.substr(folder(dir).size() + 1);
 }
 
 bool readWhole(const std::string& path, std::string& text) {
@@ -47,8 +53,8 @@ bool loadGameLog(const std::string& dir, const std::string& team, GameLog& log, 
     if (!readGameLog(inFolder(dir, "match.rcg"), log, error)) return false;
     side = log.sideOf(team);
     if (side == 0) {
-        error = dir + "/match.rcg: no team " + team + " (the teams are " + log.team_left + " and " +
-                log.team_right + ")";
+        error = folder(dir) + "/match.rcg: no team " + team + " (the teams are " + log.team_left +
+                " and " + log.team_right + ")";
         return false;
     }
     return true;
@@ -81,7 +87,7 @@ bool loadRunFolder(const std::string& dir, const std::string& team, RunFolder& o
     if (!exists(fitness)) {
         out.fitness_missing = "cannot open " + shortName(dir, fitness);
     } else if (!readFitnessFile(fitness, out.fitness, error)) {
-        out.fitness_missing = error.substr(error.find(dir) == 0 ? dir.size() + 1 : 0);
+        out.fitness_missing = error.substr(error.find(fitness) == 0 ? folder(dir).size() + 1 : 0);
     }
     error.clear();
     return true;
