@@ -335,7 +335,7 @@ int measureFitnessOne(const MeasureOptions& options, size_t index) {
         std::cerr << "kestro_replay: " << recording << ": " << error << std::endl;
         return vesk::STATUS_SETUP_FAILED;
     }
-    const vesk::FitnessScore score = vesk::scoreFitness(run, truth, run.stamina_capacity);
+    const vesk::FitnessScore score = vesk::scoreFitness(run.rows, truth, run.stamina_capacity);
     vesk::writeFitnessReport(std::cout, baseName(recording), baseName(truth_path), score,
                              run.stamina_capacity, WORST_PLAYERS);
 

@@ -129,7 +129,7 @@ struct TinyMatch {
 
 TEST(FitnessScore, ScoresTheLastRowOfEachCycleOfTheFieldPlayers) {
     const TinyMatch match;
-    const FitnessScore score = scoreFitness(match.run, match.truth, CAPACITY);
+    const FitnessScore score = scoreFitness(match.run.rows, match.truth, CAPACITY);
     EXPECT_EQ(score.player_cycles, 3);
     EXPECT_EQ(score.missing, 1);
     ASSERT_EQ(score.missed.size(), 1u);
@@ -158,7 +158,7 @@ TEST(FitnessReport, PrintsTheFiguresTheMissingAndTheWorstPlayers) {
     const TinyMatch match;
     std::ostringstream out;
     writeFitnessReport(out, "tiny.cap", "tiny.fitness.csv.gz",
-                       scoreFitness(match.run, match.truth, CAPACITY), CAPACITY, 5);
+                       scoreFitness(match.run.rows, match.truth, CAPACITY), CAPACITY, 5);
     EXPECT_EQ(out.str(),
               "tiny.cap against tiny.fitness.csv.gz: 3 player-cycles, 1 missing\n"
               "  missing: cycle 1 (r3)\n"
@@ -241,7 +241,7 @@ TEST_P(FitnessOverRecordings, EstimatesEveryFieldPlayerWithinTheBounds) {
     FitnessRun run;
     ASSERT_TRUE(runFitnessEstimate(DATA + "/" + r.recording, run, error)) << error;
     EXPECT_DOUBLE_EQ(run.stamina_capacity, CAPACITY);
-    const FitnessScore score = scoreFitness(run, truth, run.stamina_capacity);
+    const FitnessScore score = scoreFitness(run.rows, truth, run.stamina_capacity);
 
     std::ostringstream report;
     writeFitnessReport(report, r.recording, r.truth, score, run.stamina_capacity, 5);

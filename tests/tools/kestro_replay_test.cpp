@@ -793,7 +793,7 @@ TEST(KestroReplay, MeasuresTheFitnessEstimatesAndDrawsEveryPlayer) {
     ASSERT_TRUE(runFitnessEstimate(cap, run, error)) << error;
     std::ostringstream expected;
     writeFitnessReport(expected, "cut.cap", "cut.fitness.csv.gz",
-                       scoreFitness(run, rows, run.stamina_capacity), run.stamina_capacity, 5);
+                       scoreFitness(run.rows, rows, run.stamina_capacity), run.stamina_capacity, 5);
 
     // The truth by its default name, and named.
     ChildProcess tool;

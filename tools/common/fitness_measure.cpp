@@ -226,12 +226,14 @@ bool runFitnessEstimate(const std::string& recording, FitnessRun& run, std::stri
     return true;
 }
 
-FitnessScore scoreFitness(const FitnessRun& run, const std::vector<FitnessRow>& truth,
-                          double stamina_capacity) {
+FitnessScore scoreFitness(const std::vector<FitnessRow>& estimate_rows,
+                          const std::vector<FitnessRow>& truth, double stamina_capacity) {
     // The last row of each cycle of each player.
     using Key = std::tuple<long, char, int>;
     std::map<Key, const FitnessRow*> estimate;
-    for (const FitnessRow& row : run.rows) estimate[Key(row.cycle, row.side, row.unum)] = &row;
+    for (const FitnessRow& row : estimate_rows) {
+        estimate[Key(row.cycle, row.side, row.unum)] = &row;
+    }
     std::map<Key, const FitnessRow*> last_truth;
     for (const FitnessRow& row : truth) last_truth[Key(row.cycle, row.side, row.unum)] = &row;
 

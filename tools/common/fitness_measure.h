@@ -96,8 +96,10 @@ struct FitnessScore {
     double share(long ok) const { return player_cycles > 0 ? double(ok) / player_cycles : 0.0; }
 };
 
-FitnessScore scoreFitness(const FitnessRun& run, const std::vector<FitnessRow>& truth,
-                          double stamina_capacity);
+// Scores estimates, a replay's (FitnessRun::rows) or a coach's own fitness log, against the
+// truth.
+FitnessScore scoreFitness(const std::vector<FitnessRow>& estimate,
+                          const std::vector<FitnessRow>& truth, double stamina_capacity);
 
 // Prints the figures of one recording (the format is in the replay tool's usage text): the
 // player-cycles and the missing ones (their first ten cycles), per value its bound, share and worst

@@ -1,0 +1,150 @@
+#include "tools/live/live_figures.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+using Time = std::pair<long, long>;  // cycle, stopped
+
+Time timeOf(const GameLogStep& step) { return {step.cycle, step.stopped}; }
+
+// The first step logged after the time.
+std::vector<GameLogStep>::const_iterator stepAfter(const GameLog& log, const Time& t) {
+    return std::upper_bound(
+        log.steps.begin(), log.steps.end(), t,
+        [](const Time& time, const GameLogStep& step) { return time < timeOf(step); });
+}
+
+LiveChange placeRequest(const GameLog& log, char side, const CoachRequest& r) {
+    LiveChange c;
+    c.request = r;
+    const auto next = stepAfter(log, {r.cycle, r.stopped});
+    if (next != log.steps.begin() && (next - 1)->cycle == r.cycle) {
+        c.mode = (next - 1)->mode;
+    } else if (next != log.steps.end()) {
+        // The server logs every step but those before a kick-off.
+        c.mode = "before_kick_off";
+    } else {
+        c.mode = "-";
+    }
+    // The text log shows whatever the coach sent, numbers the server has no player for too.
+    if (next != log.steps.end() && r.unum >= 1 && r.unum <= 11) {
+        const GameLogPlayer& p = next->player(side, r.unum);
+        c.accepted = p.present && p.type == r.type;
+        if (c.accepted) c.from_cycle = next->cycle;
+    }
+    return c;
+}
+
+// Gives each change the coach's reason and the server's answer from the record: the first
+// substitution after the kick-off of that player and type not given to an earlier change.
+void addReasons(const MatchData& record, std::vector<LiveChange>& changes) {
+    std::vector<bool> used(record.substitutions.size(), false);
+    for (LiveChange& c : changes) {
+        for (size_t i = 0; i < record.substitutions.size(); ++i) {
+            const MatchData::Substitution& s = record.substitutions[i];
+            if (used[i] || s.cycle <= 0 || s.unum != c.request.unum || s.type != c.request.type) {
+                continue;
+            }
+            used[i] = true;
+            c.why = s.why;
+            c.answer = s.answer;
+            break;
+        }
+    }
+}
+
+long identifiedAt(const MatchData& record, const LoggedChange& change) {
+    for (const MatchData::TypeChange& t : record.types) {
+        if (t.side == change.side && t.unum == change.unum && t.type == change.type &&
+            t.cycle >= change.previous_cycle) {
+            return t.cycle;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+long LiveFigures::accepted() const {
+    return std::count_if(changes.begin(), changes.end(),
+                         [](const LiveChange& c) { return c.accepted; });
+}
+
+long LiveFigures::inPlayOn() const {
+    return std::count_if(changes.begin(), changes.end(),
+                         [](const LiveChange& c) { return c.mode == "play_on"; });
+}
+
+long LiveFigures::identified() const {
+    return std::count_if(opponents.begin(), opponents.end(),
+                         [](const OpponentChange& o) { return o.identified >= 0; });
+}
+
+std::vector<FitnessRow> fitnessTruth(const GameLog& log) {
+    std::vector<FitnessRow> rows;
+    rows.reserve(log.steps.size() * 22);
+    for (const GameLogStep& step : log.steps) {
+        for (const char side : {'l', 'r'}) {
+            for (int unum = 1; unum <= 11; ++unum) {
+                const GameLogPlayer& p = step.player(side, unum);
+                if (!p.present) continue;
+                rows.push_back({step.cycle, step.stopped, side, unum, p.type, p.stamina, p.effort,
+                                p.recovery, p.capacity});
+            }
+        }
+    }
+    return rows;
+}
+
+LiveFigures liveFigures(const RunFolder& run) {
+    const GameLog& log = run.log;
+    LiveFigures f;
+    f.team = run.team;
+    f.side = run.side;
+    f.team_left = log.team_left;
+    f.team_right = log.team_right;
+    f.score_left = log.score_left;
+    f.score_right = log.score_right;
+    f.steps = static_cast<long>(log.steps.size());
+    f.last_cycle = log.steps.empty() ? 0 : log.steps.back().cycle;
+    f.bad_lines = log.bad_lines;
+    f.cut = log.cut;
+    f.full = log.full;
+    f.halves = matchHalves(log);
+    f.extra_time = f.last_cycle > f.halves.regularEnd();
+    f.record_missing = run.record_missing;
+    f.requests_missing = run.requests_missing;
+    f.fitness_missing = run.fitness_missing;
+
+    // Changes before the first kick-off make the line-up: the server counts none of them.
+    for (const CoachRequest& r : run.requests) {
+        if (r.cycle > 0) f.changes.push_back(placeRequest(log, run.side, r));
+    }
+    if (run.record_missing.empty()) addReasons(run.record, f.changes);
+
+    f.exhausted = countExhausted(log, run.side);
+
+    if (run.fitness_missing.empty()) {
+        std::vector<FitnessRow> regular, extra;
+        for (FitnessRow& row : fitnessTruth(log)) {
+            (row.cycle <= f.halves.regularEnd() ? regular : extra).push_back(row);
+        }
+        const double capacity = log.serverParam("stamina_capacity", 130600.0);
+        f.regular = scoreFitness(run.fitness, regular, capacity);
+        if (f.extra_time) f.extra = scoreFitness(run.fitness, extra, capacity);
+    }
+
+    const char their = run.side == 'l' ? 'r' : 'l';
+    for (const LoggedChange& c : loggedChanges(log, their)) {
+        OpponentChange o{c, -1};
+        if (run.record_missing.empty()) o.identified = identifiedAt(run.record, c);
+        f.opponents.push_back(o);
+    }
+    return f;
+}
+
+}  // namespace vesk

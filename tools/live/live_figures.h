@@ -1,0 +1,68 @@
+#pragma once
+
+// The figures of one live match, from the files of its folder: the score; our coach's
+// substitutions after the kick-off with the play mode, the server's answer and the coach's
+// reason, and whether the game log shows them; our exhausted player-steps per half; the fitness
+// estimate's shares against the game log, in regular and in extra time, scored as the replay
+// tool's fitness measure scores them; and the opponents' changes of type after the kick-off with
+// when the coach identified each. docs/live-matches.md defines every figure.
+
+#include <string>
+#include <vector>
+
+#include "tools/common/fitness_measure.h"
+#include "tools/live/exhaustion.h"
+#include "tools/live/match_halves.h"
+#include "tools/live/run_folder.h"
+
+namespace vesk {
+
+struct LiveChange {
+    CoachRequest request;  // when the server got it
+    std::string mode;      // the play mode then; "-" past the end of the log
+    bool accepted = false;
+    long from_cycle = -1;  // the cycle of the first step showing the new type; -1 when none
+    std::string answer;    // the server's answer in the record; empty when none
+    std::string why;       // the coach's reason in the record; empty when none
+};
+
+struct OpponentChange {
+    LoggedChange change;
+    long identified = -1;  // the cycle the record first gives the new type; -1 when never
+};
+
+struct LiveFigures {
+    std::string team;
+    char side = 'l';
+    std::string team_left;
+    std::string team_right;
+    int score_left = 0;
+    int score_right = 0;
+    long steps = 0;
+    long last_cycle = 0;
+    long bad_lines = 0;
+    bool cut = false;
+    bool full = false;
+
+    std::string record_missing;  // empty when the coach's record was read
+    std::string requests_missing;
+    std::vector<LiveChange> changes;
+    MatchHalves halves;
+    ExhaustedSteps exhausted;
+    std::string fitness_missing;
+    FitnessScore regular;
+    FitnessScore extra;
+    bool extra_time = false;  // the log reaches beyond regular time
+    std::vector<OpponentChange> opponents;
+
+    long accepted() const;
+    long inPlayOn() const;
+    long identified() const;
+};
+
+LiveFigures liveFigures(const RunFolder& run);
+
+// The game log's fitness of every player after every step, as rows of a fitness file.
+std::vector<FitnessRow> fitnessTruth(const GameLog& log);
+
+}  // namespace vesk

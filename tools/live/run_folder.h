@@ -1,0 +1,42 @@
+#pragma once
+
+// The files a live match leaves in its folder (scripts/live_match.sh): the server's game log
+// match.rcg and text log match.rcl, and for each coached team TEAM the coach's match record
+// coach-TEAM.jsonl and fitness log coach-TEAM.fitness.csv; each may also be gzipped (.gz). Only
+// the game log is required: a figure that needs a missing or unreadable file is left out, and
+// the reason says which file and why.
+
+#include <string>
+#include <vector>
+
+#include "tools/common/fitness_measure.h"
+#include "tools/common/report_record.h"
+#include "tools/live/game_log.h"
+#include "tools/live/text_log.h"
+
+namespace vesk {
+
+struct RunFolder {
+    std::string dir;
+    std::string team;
+    char side = 'l';
+    GameLog log;
+    // Each optional file: read, or the reason it is not (empty when read).
+    std::vector<CoachRequest> requests;
+    std::string requests_missing;
+    MatchData record;
+    std::string record_missing;
+    std::vector<FitnessRow> fitness;
+    std::string fitness_missing;
+};
+
+// Reads the game log and the team's other files. False with error when the game log cannot be
+// read or names no team so.
+bool loadRunFolder(const std::string& dir, const std::string& team, RunFolder& out,
+                   std::string& error);
+
+// Reads just the game log of a folder and finds the team's side in it, with the same errors.
+bool loadGameLog(const std::string& dir, const std::string& team, GameLog& log, char& side,
+                 std::string& error);
+
+}  // namespace vesk
