@@ -22,7 +22,7 @@ ExhaustedSteps countExhausted(const GameLog& log, char side) {
     const MatchHalves halves = matchHalves(log);
     ExhaustedSteps out;
     for (const GameLogStep& step : log.steps) {
-        const size_t half = static_cast<size_t>(halves.halfOf(step.cycle));
+        const size_t half = static_cast<size_t>(halves.halfOfStep(step.cycle));
         if (out.halves.size() <= half) out.halves.resize(half + 1, 0);
         for (int unum = 1; unum <= 11; ++unum) {
             if (!rule.exhausted(step.player(side, unum))) continue;
@@ -65,8 +65,8 @@ std::vector<SparedSteps> sparedSteps(const GameLog& off, char side_off, const Ga
     for (const LoggedChange& change : loggedChanges(run, side_run)) {
         SparedSteps s;
         s.change = change;
-        s.half = halves.halfOf(change.cycle);
-        const long last = halves.end(s.half);
+        s.half = halves.halfOfStep(change.cycle);
+        const long last = halves.endOfHalf(s.half);
         s.without = countExhausted(off, side_off, change.unum, change.cycle, last);
         s.with = countExhausted(run, side_run, change.unum, change.cycle, last);
         out.push_back(s);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/live/game_log.h"
-#include "tools/live/match_halves.h"
+#include "tools/live/log_halves.h"
 
 namespace vesk {
 

@@ -62,7 +62,7 @@ void writeLiveFigures(std::ostream& os, const LiveFigures& f) {
 
     os << "exhausted: " << f.exhausted.total << " player-steps";
     for (size_t h = 0; h < f.exhausted.halves.size(); ++h) {
-        os << (h == 0 ? " (" : ", ") << f.halves.name(static_cast<int>(h)) << ": "
+        os << (h == 0 ? " (" : ", ") << halfName(f.halves, static_cast<int>(h)) << ": "
            << f.exhausted.halves[h];
     }
     os << (f.exhausted.halves.empty() ? "\n" : ")\n");
@@ -138,7 +138,7 @@ void writeLiveFiguresJson(std::ostream& os, const LiveFigures& f) {
     for (size_t h = 0; h < f.exhausted.halves.size(); ++h) {
         os << (h ? "," : "") << f.exhausted.halves[h];
     }
-    os << "],\"regular_halves\":" << f.halves.regular << "}";
+    os << "],\"regular_halves\":" << f.halves.normalHalves() << "}";
 
     os << ",\"fitness\":";
     if (!f.fitness_missing.empty()) {
@@ -171,7 +171,7 @@ void writeBound(std::ostream& os, const SubstitutionBound& bound) {
        << bound.subs_max << " changes\n";
     for (const BoundChange& c : bound.changes) {
         os << "  player " << c.unum << " at cycle " << c.cycle << " (" << c.mode << ", "
-           << bound.halves.name(c.half) << "): " << c.exhausted
+           << halfName(bound.halves, c.half) << "): " << c.exhausted
            << " exhausted steps to the end of the half, a fresh player " << c.fresh << ", worth "
            << c.worth() << "\n";
     }
@@ -196,7 +196,7 @@ void writeSpared(std::ostream& os, const std::vector<SparedSteps>& spared,
     os << "spared: " << total << " player-steps by " << spared.size() << " changes\n";
     for (const SparedSteps& s : spared) {
         os << "  player " << s.change.unum << " to type " << s.change.type << " at cycle "
-           << s.change.cycle << " (" << halves.name(s.half) << "): " << s.without
+           << s.change.cycle << " (" << halfName(halves, s.half) << "): " << s.without
            << " exhausted steps without the change, " << s.with << " with it, spared " << s.spared()
            << "\n";
     }

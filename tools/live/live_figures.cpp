@@ -115,7 +115,7 @@ LiveFigures liveFigures(const RunFolder& run) {
     f.cut = log.cut;
     f.full = log.full;
     f.halves = matchHalves(log);
-    f.extra_time = f.last_cycle > f.halves.regularEnd();
+    f.extra_time = f.last_cycle > f.halves.normalEnd();
     f.record_missing = run.record_missing;
     f.requests_missing = run.requests_missing;
     f.fitness_missing = run.fitness_missing;
@@ -131,7 +131,7 @@ LiveFigures liveFigures(const RunFolder& run) {
     if (run.fitness_missing.empty()) {
         std::vector<FitnessRow> regular, extra;
         for (FitnessRow& row : fitnessTruth(log)) {
-            (row.cycle <= f.halves.regularEnd() ? regular : extra).push_back(row);
+            (row.cycle <= f.halves.normalEnd() ? regular : extra).push_back(row);
         }
         const double capacity = log.serverParam("stamina_capacity", 130600.0);
         f.regular = scoreFitness(run.fitness, regular, capacity);

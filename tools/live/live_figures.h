@@ -12,7 +12,7 @@
 
 #include "tools/common/fitness_measure.h"
 #include "tools/live/exhaustion.h"
-#include "tools/live/match_halves.h"
+#include "tools/live/log_halves.h"
 #include "tools/live/run_folder.h"
 
 namespace vesk {

@@ -29,7 +29,7 @@ SubstitutionBound substitutionBound(const GameLog& log, char side) {
     const ExhaustionRule rule(log);
     std::map<int, Half> by_half;
     for (const GameLogStep& step : log.steps) {
-        const int h = halves.halfOf(step.cycle);
+        const int h = halves.halfOfStep(step.cycle);
         Half& half = by_half[h];
         half.steps.push_back(step.cycle);
         // The server accepts a change in any play mode but play_on (and none once time is over).
@@ -44,10 +44,10 @@ SubstitutionBound substitutionBound(const GameLog& log, char side) {
     std::vector<BoundChange> best;
     for (auto& [h, half] : by_half) {
         // The pause before a later half's kick-off is a stoppage the log does not show.
-        if (h > 0) half.stoppages.emplace(halves.start(h), "before_kick_off");
-        const long end = halves.end(h);
+        if (h > 0) half.stoppages.emplace(halves.startOfHalf(h), "before_kick_off");
+        const long end = halves.endOfHalf(h);
         for (const auto& [unum, cycles] : half.exhausted) {
-            const long lasts = cycles.front() - halves.start(h);
+            const long lasts = cycles.front() - halves.startOfHalf(h);
             BoundChange top;
             for (const auto& [cycle, mode] : half.stoppages) {
                 if (end - cycle < BOUND_MIN_LEFT) break;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tools/live/game_log.h"
-#include "tools/live/match_halves.h"
+#include "tools/live/log_halves.h"
 
 namespace vesk {
 

@@ -12,6 +12,7 @@ class MatchHalves {
     // seconds of simulator steps; absurd values are bounded so that no arithmetic overflows.
     static MatchHalves fromServerParam();
     MatchHalves(long half_cycles, long normal_halves, long extra_half_cycles, long extra_halves);
+    MatchHalves() : MatchHalves(0, 0, 0, 0) {}
 
     long halfCycles() const { return M_half; }
     long extraHalfCycles() const { return M_extra_half; }
@@ -28,9 +29,24 @@ class MatchHalves {
     // The cycles left in the half at cycle, regular or extra; 0 after the last.
     long cyclesLeftInHalf(long cycle) const;
 
+    // The halves by number, 0 for the first, the normal ones before the extra ones.
+    long normalHalves() const { return M_normal_halves; }
+    long extraHalves() const { return M_extra_halves; }
+    long halves() const { return M_normal_halves + M_extra_halves; }
+    bool isExtraHalf(long half) const { return half >= M_normal_halves; }
+    // The cycle of the half's kick-off, and the cycle at which it ends.
+    long startOfHalf(long half) const;
+    long endOfHalf(long half) const { return startOfHalf(half + 1); }
+    // The half that the step ending at cycle belongs to: cycles startOfHalf + 1 to endOfHalf
+    // (the server calls a half's end at its last cycle); the first and the last half take
+    // what lies before and after.
+    long halfOfStep(long cycle) const;
+
   private:
     long M_half;
+    long M_normal_halves;
     long M_extra_half;
+    long M_extra_halves;
     long M_normal_end;
     long M_extra_end;
 };
