@@ -465,6 +465,22 @@ TEST_F(CoachAgentTest, HearsOnlyTheServerAndReportsStrangersOnceAndCountsThem) {
         << records[0];
 }
 
+TEST_F(CoachAgentTest, OneIgnoredDatagramIsCountedInTheSingular) {
+    LoopbackPeer neighbour;
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(neighbour.sendTo(std::string("(think)") + '\0', server.lastSender()));
+    testing::internal::CaptureStderr();
+    for (int tries = 0; tries < 500 && client.strangerCount() == 0; ++tries) {
+        coach.handleMessage();
+        ::usleep(10000);
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStdout();
+    coach.finalize();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TEAM coach: ignored 1 datagram not from the server\nTEAM coach: finished.\n");
+}
+
 TEST_F(CoachAgentTest, CompressionStartsOnlyWithTheServersConfirmation) {
     ASSERT_TRUE(start({"--compression", "3"}));
     deliver({"(init l ok)"});

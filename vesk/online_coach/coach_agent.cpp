@@ -279,10 +279,11 @@ void CoachAgent::sendByeCommand() {
 void CoachAgent::finalize() {
     if (M_client && M_client->isServerAlive()) sendByeCommand();
     const long strangers = M_client ? M_client->strangerCount() : 0;
-    dlog.addText(Logger::SYSTEM, "ignored %ld datagrams not from the server", strangers);
+    const char* const datagrams = strangers == 1 ? "datagram" : "datagrams";
+    dlog.addText(Logger::SYSTEM, "ignored %ld %s not from the server", strangers, datagrams);
     if (strangers > 0) {
-        std::cout << M_config.teamName() << " coach: ignored " << strangers
-                  << " datagrams not from the server" << std::endl;
+        std::cout << M_config.teamName() << " coach: ignored " << strangers << " " << datagrams
+                  << " not from the server" << std::endl;
     }
     std::cout << M_config.teamName() << " coach: finished." << std::endl;
 }
