@@ -56,7 +56,7 @@ replay_status=0
 wait "$replay_pid" || replay_status=$?
 replay_pid=
 echo "== kestro_replay summary"
-grep -v "listening on port" "$work/replay.out" || true
+grep -v -e "listening on port" -e "admitted the coach at" "$work/replay.out" || true
 cat "$work/replay.err" >&2
 if [ "$coach_status" -ne 0 ] || [ "$replay_status" -ne 0 ]; then
     echo "== kestro_coach exited with $coach_status, kestro_replay with $replay_status" >&2

@@ -151,6 +151,38 @@ TEST(BasicClientCompression, ReadsEveryServerDatagramOfTheRecordedSessions) {
     }
 }
 
+// Once the server's port is fixed, the datagrams of any other port are dropped before they are
+// inflated; the server's are read as before.
+TEST(BasicClientCompression, StrangersAreDroppedBeforeTheyAreInflated) {
+    Connection link;
+    LoopbackPeer dedicated;  // the port the server admits the client from
+    LoopbackPeer neighbour;  // another process on the server's host
+    link.client.setHandshakeReplies({"(init "});
+    ASSERT_TRUE(link.open());
+    const sockaddr_in client = link.server.lastSender();
+    ASSERT_TRUE(dedicated.sendTo(std::string("(init l ok)") + '\0', client));
+    EXPECT_EQ(link.receive(), 12);
+    link.client.fixServerPort();
+    link.client.setCompressionLevel(6);
+
+    const std::string think = test::referenceDeflate(std::string("(think)") + '\0', 6);
+    const std::string view = test::referenceDeflate("(see_global 12 ((g r) 52.5 0))", 6);
+    ASSERT_TRUE(neighbour.sendTo(think, client));
+    ASSERT_TRUE(link.server.sendTo(think, client));  // the port the init went to, no more
+    ASSERT_TRUE(neighbour.sendTo("\x78\x5e\xff\xff garbage", client));
+    // Loopback datagrams of different senders need not arrive in the order they were sent.
+    for (int tries = 0; tries < 500 && link.client.strangerCount() < 3; ++tries) {
+        EXPECT_EQ(link.client.recvMessage(), 0);
+        ::usleep(10000);
+    }
+    EXPECT_EQ(link.client.strangerCount(), 3);
+    EXPECT_EQ(std::string(link.client.message()), "(init l ok)");
+    ASSERT_TRUE(dedicated.sendTo(view, client));
+    EXPECT_EQ(link.receive(), static_cast<int>(view.size()));
+    EXPECT_EQ(std::string(link.client.message()), "(see_global 12 ((g r) 52.5 0))");
+    EXPECT_EQ(link.client.firstStranger(), "127.0.0.1:" + std::to_string(neighbour.port()));
+}
+
 TEST(BasicClientCompression, CorruptDatagramGivesTheTextBeforeTheFault) {
     Connection link;
     ASSERT_TRUE(link.open());

@@ -99,6 +99,39 @@ TEST(BasicClient, TimeOutsCountUpInIntervalsAndADatagramResetsThem) {
     EXPECT_EQ(agent.events, expected);
 }
 
+// A stranger's datagram wakes the loop, but the time-outs count on as if it had not come.
+TEST(BasicClient, AStrangersDatagramDoesNotPassForTheServer) {
+    LoopbackPeer server;
+    LoopbackPeer neighbour;  // another process on the server's host
+    BasicClient client;
+    ScriptedAgent agent(client);
+    client.setHandshakeReplies({"(init "});
+    agent.on_start = [&] { return connectAndGreet(agent, server, 50); };
+    bool spoken = false;
+    bool answered = false;
+    agent.on_timeout = [&](int count, int) {
+        if (count == 1 && !spoken) {
+            spoken = neighbour.sendTo("(think)", server.lastSender());
+        } else if (count == 3 && !answered) {
+            answered = server.reply("(hello)");
+        } else if (count == 2 && answered) {
+            client.setServerAlive(false);
+        }
+    };
+    agent.on_message = [&] {
+        while (client.recvMessage() > 0) {
+            agent.events.push_back(client.message());
+        }
+    };
+    client.run(&agent);
+    const std::vector<std::string> expected = {
+        "start",   "timeout 1 50", "message",      "timeout 2 100", "timeout 3 150",
+        "message", "(hello)",      "timeout 1 50", "timeout 2 100", "exit"};
+    EXPECT_EQ(agent.events, expected);
+    EXPECT_EQ(client.strangerCount(), 1);
+    EXPECT_EQ(client.firstStranger(), "127.0.0.1:" + std::to_string(neighbour.port()));
+}
+
 TEST(BasicClient, EndsWithTheExitHookAloneWhenItCannotStart) {
     struct Case {
         const char* name;

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/network/loopback_peer.h"
 #include "tests/support/coach_help.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
@@ -593,6 +594,73 @@ TEST(CoachEndToEnd, AnyOtherRefusalEndsTheCoachAtOnce) {
         EXPECT_EQ(s.err(), team + " coach: [-1, 0] recv " + c.refusal + "\n");
         EXPECT_EQ(s.out(), team + " coach: finished.\n");
     }
+}
+
+// Another process on the server's host sends the coach, from a port of its own, a think, a view,
+// a substitution notice and garbage while it plays: the coach drops all of it unread, sends that
+// process nothing, answers every think of the server and sends exactly what it sends without it.
+TEST(CoachEndToEnd, AnIntruderOnTheServersHostChangesNothing) {
+    std::vector<CapturedDatagram> recording;
+    std::string error;
+    ASSERT_TRUE(readCaptureFile(SYNCH, recording, error)) << error;
+    int recorded_thinks = 0;
+    std::string view;
+    for (const CapturedDatagram& d : recording) {
+        if (!d.from_server) continue;
+        recorded_thinks += d.text == "(think)" ? 1 : 0;
+        if (view.empty() && startsWith(d.text, "(see_global 300 ")) view = d.text;
+    }
+    ASSERT_FALSE(view.empty());
+
+    Session alone;
+    ASSERT_TRUE(alone.run(SYNCH, {"--speed", "1000"}, {}));
+    EXPECT_EQ(alone.coach_status, 0) << alone.err();
+
+    test::LoopbackPeer intruder;
+    ASSERT_TRUE(intruder.ok());
+    Session s;
+    ASSERT_TRUE(s.start(SYNCH, {"--speed", "1000"}, {}));
+    const std::string admitted = "kestro_replay: admitted the coach at 127.0.0.1:";
+    const std::string line = s.replay.waitForLine(admitted, WAIT);
+    ASSERT_FALSE(line.empty()) << s.replay.stderrText();
+    const sockaddr_in coach = test::loopbackAddress(std::atoi(line.c_str() + admitted.size()));
+    for (const std::string& text :
+         {std::string("(think)"), view, std::string("(change_player_type 11)"),
+          std::string("\x78\x5e\x01 garbled")}) {
+        ASSERT_TRUE(intruder.sendTo(text + '\0', coach));
+    }
+    s.finish();
+    EXPECT_EQ(s.coach_status, 0) << s.err();
+    EXPECT_EQ(s.replay_status, 0) << s.replay.stdoutText();
+
+    std::string got;
+    EXPECT_FALSE(intruder.receive(got, 200)) << got;
+    int thinks = 0;
+    for (const CapturedDatagram& d : s.capture) thinks += d.from_server && d.text == "(think)";
+    EXPECT_EQ(thinks, recorded_thinks);
+    // The last think comes with the end of the match, which the coach answers with "(bye)".
+    EXPECT_EQ(s.sentStartingWith("(done)").size(), static_cast<size_t>(recorded_thinks - 1));
+    EXPECT_NE(s.replay.stdoutText().find(" 0 missed\n"), std::string::npos)
+        << s.replay.stdoutText();
+    EXPECT_EQ(s.sent(), alone.sent());
+
+    // One warning, whatever the time it came at (left out here).
+    std::vector<std::string> warnings;
+    for (const std::string& l : lines(s.err())) {
+        const size_t at = l.find("] ***WARNING*** ");
+        if (at != std::string::npos) warnings.push_back(l.substr(0, 14) + l.substr(at));
+    }
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"ALPHA coach: [] ***WARNING*** ignored a datagram from "
+                                       "127.0.0.1:" +
+                                       std::to_string(intruder.port()) +
+                                       ", which is not the server; later ones are only counted"})
+        << s.err();
+    const std::vector<std::string> out = lines(s.out());
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "ALPHA coach: ignored 4 datagrams not from the server");
+    EXPECT_EQ(out.back(), "ALPHA coach: finished.");
+    EXPECT_EQ(alone.out().find(" ignored "), std::string::npos);
 }
 
 // A coach killed outright mid-match (no handler runs) leaves a match record that still gives a

@@ -71,6 +71,71 @@ TEST(UDPSocket, FollowsTheServerToItsReplyPortAndIgnoresStrangers) {
     EXPECT_FALSE(coach_port.receive(got, 200));
 }
 
+// The server answers the init from a fresh port, a repeated init perhaps from another one, and
+// keeps the port that admitted the client. Until that port is fixed only replies may come from a
+// new port, and each moves the target; after it, nobody else is heard. Strangers are only counted.
+TEST(UDPSocket, HearsRepliesFromAnyPortOfTheHostUntilThePeersPortIsFixedAndThenOnlyThatPort) {
+    LoopbackPeer coach_port;  // where the first datagram goes
+    LoopbackPeer first;       // the server's port for a refused init
+    LoopbackPeer admitting;   // its port for the admitted one
+    LoopbackPeer neighbour;   // another process on the server's host
+    LoopbackPeer stranger("127.0.0.2");
+    ASSERT_TRUE(coach_port.ok() && first.ok() && admitting.ok() && neighbour.ok() && stranger.ok());
+
+    UDPSocket client("127.0.0.1", coach_port.port());
+    ASSERT_NE(client.fd(), -1);
+    client.setReplyPrefixes({"(init ", "(error "});
+    std::string got;
+    ASSERT_EQ(sendText(client, "(init X)"), 8);
+    ASSERT_TRUE(coach_port.receive(got));
+    const sockaddr_in me = coach_port.lastSender();
+
+    struct Step {
+        LoopbackPeer* from;
+        const char* text;
+        bool fix_before;       // fix the peer's port before this datagram
+        bool read;             // the datagram is delivered
+        LoopbackPeer* target;  // where the next send goes
+    } const steps[] = {
+        {&neighbour, "(think)", false, false, &coach_port},
+        {&coach_port, "(error no_such_team)", false, true, &coach_port},
+        // Before the port is fixed the port sent to may speak freely.
+        {&coach_port, "(see_global 0)", false, true, &coach_port},
+        {&first, "(see_global 0)", false, false, &coach_port},
+        {&first, "(error no_such_team)", false, true, &first},
+        {&admitting, "(init l ok)", false, true, &admitting},
+        {&first, "(init r ok)", true, false, &admitting},
+        {&coach_port, "(error no_such_team)", false, false, &admitting},
+        {&neighbour, "(init l ok)", false, false, &admitting},
+        {&stranger, "(init l ok)", false, false, &admitting},
+        {&admitting, "(think)", false, true, &admitting},
+    };
+    testing::internal::CaptureStderr();
+    long dropped = 0;
+    for (const Step& step : steps) {
+        const std::string where =
+            std::string(step.text) + " from " + std::to_string(step.from->port());
+        if (step.fix_before) client.fixPeerPort();
+        ASSERT_TRUE(step.from->sendTo(step.text, me));
+        int result = -9;
+        EXPECT_EQ(receiveOn(client, &result), step.read ? step.text : "") << where;
+        EXPECT_EQ(result, step.read ? static_cast<int>(std::strlen(step.text)) : 0) << where;
+        dropped += step.read ? 0 : 1;
+        EXPECT_EQ(client.strangerCount(), dropped) << where;
+
+        ASSERT_EQ(sendText(client, "(look)"), 6);
+        EXPECT_TRUE(step.target->receive(got)) << where;
+        for (LoopbackPeer* other : {&coach_port, &first, &admitting, &neighbour}) {
+            if (other != step.target) {
+                EXPECT_FALSE(other->receive(got, 0)) << where;
+            }
+        }
+    }
+    EXPECT_TRUE(client.peerPortFixed());
+    EXPECT_EQ(client.firstStranger(), "127.0.0.1:" + std::to_string(neighbour.port()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(UDPSocket, DeliversTheLargestDatagramWholeAndNeverWritesPastTheBuffer) {
     LoopbackPeer server;
     UDPSocket client("127.0.0.1", server.port());

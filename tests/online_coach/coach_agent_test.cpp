@@ -1,6 +1,7 @@
 #include "vesk/online_coach/coach_agent.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <limits>
@@ -382,6 +383,102 @@ TEST_F(CoachAgentTest, AnyOtherRefusalOfTheInitEndsTheCoachAtOnce) {
         fresh.coach.handleTimeout(20, 1000);
         EXPECT_TRUE(fresh.sent().empty()) << c.reply;
     }
+}
+
+// The server answers the init from a fresh port and keeps the one that admitted the coach. Any
+// other process on its host is dropped unread, reported once and counted at the end.
+TEST_F(CoachAgentTest, HearsOnlyTheServerAndReportsStrangersOnceAndCountsThem) {
+    LoopbackPeer refusing;   // the server's port for the refused init
+    LoopbackPeer admitting;  // its port for the admitted one
+    LoopbackPeer neighbour;  // another process on the server's host
+    ASSERT_TRUE(start());
+    const sockaddr_in me = server.lastSender();
+    const auto send = [&](LoopbackPeer& from, const std::string& text) {
+        EXPECT_TRUE(from.sendTo(text + '\0', me)) << text;
+    };
+    // Loopback datagrams of different senders need not arrive in the order they were sent: the
+    // coach reads until done() says that what was sent has come in. Returns what it wrote to
+    // standard error meanwhile.
+    const auto readUntil = [&](const std::function<bool(const std::string&)>& done) {
+        std::string err;
+        for (int tries = 0; tries < 500; ++tries) {
+            testing::internal::CaptureStderr();
+            coach.handleMessage();
+            err += testing::internal::GetCapturedStderr();
+            if (done(err)) break;
+            ::usleep(10000);
+        }
+        return err;
+    };
+    const auto strangers = [&](long count) {
+        return [this, count](const std::string&) { return client.strangerCount() == count; };
+    };
+    std::string got;
+
+    // Before the coach is admitted only a reply to the init comes from a new port, and the
+    // coach turns to it.
+    send(neighbour, "(think)");
+    EXPECT_EQ(readUntil(strangers(1)),
+              "TEAM coach: [-1, 0] ***WARNING*** ignored a datagram from 127.0.0.1:" +
+                  std::to_string(neighbour.port()) +
+                  ", which is not the server; later ones are only counted\n");
+    send(refusing, "(error no_such_team)");
+    EXPECT_EQ(readUntil([](const std::string& err) { return !err.empty(); }),
+              "TEAM coach: [-1, 0] recv (error no_such_team)\n");
+    coach.handleTimeout(20, 1000);
+    ASSERT_TRUE(refusing.receive(got));
+    EXPECT_EQ(got, std::string("(init TEAM (version 9.4))") + '\0');
+
+    // Admitted: from then on only the admitting port is heard.
+    send(admitting, "(init l ok)");
+    EXPECT_EQ(readUntil([&](const std::string&) { return coach.world().ourSide() != NEUTRAL; }),
+              "");
+    EXPECT_EQ(coach.world().ourSide(), LEFT);
+    ASSERT_TRUE(admitting.receive(got));
+    EXPECT_EQ(got, std::string("(eye on)") + '\0');
+    send(neighbour, "(init r ok)");
+    send(refusing, "(think)");
+    send(neighbour, recordedView(0));
+    send(neighbour, "(change_player_type 2 3)");
+    send(neighbour, "\x78\x5e garbled");
+    EXPECT_EQ(readUntil(strangers(6)), "");
+    send(admitting, "(think)");
+    EXPECT_EQ(readUntil([&](const std::string&) { return admitting.receive(got, 0); }), "");
+    EXPECT_EQ(got, std::string("(done)") + '\0');
+    EXPECT_EQ(coach.world().ourSide(), LEFT);
+    EXPECT_EQ(coach.currentTime(), GameTime(0, 0));
+    EXPECT_EQ(coach.world().heteroID(LEFT, 2), 0);
+
+    DebugLogCapture log(Logger::SYSTEM);
+    testing::internal::CaptureStdout();
+    coach.finalize();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TEAM coach: ignored 6 datagrams not from the server\nTEAM coach: finished.\n");
+    ASSERT_TRUE(admitting.receive(got));
+    EXPECT_EQ(got, std::string("(bye)") + '\0');
+    for (LoopbackPeer* peer : {&server, &refusing, &neighbour}) {
+        EXPECT_FALSE(peer->receive(got, 50)) << got;
+    }
+    const std::vector<std::string> records = log.lines();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find(" T ignored 6 datagrams not from the server"), std::string::npos)
+        << records[0];
+}
+
+TEST_F(CoachAgentTest, OneIgnoredDatagramIsCountedInTheSingular) {
+    LoopbackPeer neighbour;
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(neighbour.sendTo(std::string("(think)") + '\0', server.lastSender()));
+    testing::internal::CaptureStderr();
+    for (int tries = 0; tries < 500 && client.strangerCount() == 0; ++tries) {
+        coach.handleMessage();
+        ::usleep(10000);
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStdout();
+    coach.finalize();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TEAM coach: ignored 1 datagram not from the server\nTEAM coach: finished.\n");
 }
 
 TEST_F(CoachAgentTest, CompressionStartsOnlyWithTheServersConfirmation) {

@@ -143,6 +143,14 @@ class TestCoach {
 
     int port() const { return M_port; }
 
+    // The port this socket sends from.
+    int localPort() const {
+        sockaddr_in local{};
+        socklen_t length = sizeof(local);
+        ::getsockname(M_fd, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+
     int compression = -1;
     std::vector<std::string> sent;
     std::vector<Datagram> received;
@@ -600,6 +608,112 @@ TEST(KestroReplay, RecordsThroughTheProxyASessionThatReplaysToTheSameCommands) {
     EXPECT_EQ(commands(direct), first.sent);
     EXPECT_EQ(commands(replayed), first.sent);
     EXPECT_EQ(second.sent, first.sent);
+}
+
+// Once a coach is admitted, another process's datagrams to the session port count for nothing,
+// not even its farewell, and the written session holds only the coach's exchange.
+TEST(KestroReplay, OnceACoachIsAdmittedOnlyItIsHeardAndWrittenDown) {
+    const std::string out = ::testing::TempDir() + "/strangers.cap";
+    ChildProcess replay;
+    const int port = startReplay(
+        replay, SYNCH, {"--speed", "20", "--cycles", "0", "--out", out, "--timeout", "10"});
+    ASSERT_GT(port, 0) << replay.stderrText();
+    TestCoach coach(port);
+    ASSERT_EQ(coach.join().text, "(init l ok)");
+    EXPECT_EQ(
+        replay.waitForLine("kestro_replay: admitted the coach at ", WAIT),
+        "kestro_replay: admitted the coach at 127.0.0.1:" + std::to_string(coach.localPort()));
+    coach.send("(eye on)");
+
+    TestCoach stranger(coach.port());
+    for (const char* text : {"(bye)", "(done)", "(eye off)", "\x78\x5e garbled"}) {
+        stranger.send(text);
+    }
+    // At the coach port a latecomer is answered as the server answers, but left out.
+    TestCoach late(port);
+    EXPECT_EQ(late.join().text, "(error already_have_coach)");
+
+    ASSERT_TRUE(playToTheEnd(coach));
+    EXPECT_EQ(replay.wait(WAIT), 0) << replay.stderrText();
+    Datagram d;
+    EXPECT_FALSE(stranger.receive(d, 0.2));
+    const std::string summary = replay.stdoutText();
+    EXPECT_TRUE(hasLine(summary, "kestro_replay: ignored 4 datagrams from other peers")) << summary;
+    EXPECT_TRUE(hasLine(summary, "kestro_replay: received eye 1")) << summary;
+
+    std::vector<CapturedDatagram> records;
+    std::string error;
+    ASSERT_TRUE(readCaptureFile(out, records, error)) << error;
+    std::vector<std::string> from_coach, from_server, received;
+    for (const CapturedDatagram& r : records)
+        (r.from_server ? from_server : from_coach).push_back(r.text);
+    for (const Datagram& r : coach.received) received.push_back(r.text);
+    EXPECT_EQ(from_coach, coach.sent);
+    EXPECT_EQ(from_server, received);
+}
+
+// The proxy hears the coach that sent the first init, and the server as a coach hears it: any
+// port of the server's host with a reply to the init, then only the port that admitted the coach.
+TEST(KestroReplay, TheProxyHearsOnlyThePeersOfItsSession) {
+    const std::string out = ::testing::TempDir() + "/proxy-strangers.cap";
+    TestCoach server(0);     // the server's coach port
+    TestCoach admitting(0);  // the port it admits the coach from
+    TestCoach neighbour(0);  // another process on the server's host
+    ChildProcess proxy;
+    ASSERT_TRUE(proxy.start(replayBinary(),
+                            {"record", "--port", "0", "--server-port",
+                             std::to_string(server.localPort()), "--out", out, "--timeout", "10"}));
+    const std::string line = proxy.waitForLine("kestro_replay: listening on port ", WAIT);
+    ASSERT_FALSE(line.empty()) << proxy.stderrText();
+    const int port = std::atoi(line.c_str() + line.rfind(' '));
+    const std::string init = "(init ALPHA (version 9.4))";
+    const auto nul = [](const std::string& text) { return text + '\0'; };
+
+    TestCoach coach(port);
+    neighbour.sendRaw(nul("(eye on)"), port);  // before any init: not a coach
+    coach.send(init);
+    Datagram d;
+    ASSERT_TRUE(server.receive(d));
+    EXPECT_EQ(d.text, init);
+    const int upstream = d.port;
+
+    neighbour.sendRaw(nul("(think)"), upstream);
+    server.sendRaw(nul("(error no_such_team)"), upstream);
+    ASSERT_TRUE(coach.receive(d));
+    EXPECT_EQ(d.text, "(error no_such_team)");
+    EXPECT_EQ(d.port, port);
+    coach.send(init);
+    ASSERT_TRUE(server.receive(d));
+    admitting.sendRaw(nul("(init l ok)"), upstream);
+    ASSERT_TRUE(coach.receive(d));
+    EXPECT_EQ(d.text, "(init l ok)");
+    const int session = d.port;
+
+    neighbour.sendRaw(nul("(init r ok)"), upstream);
+    server.sendRaw(nul("(think)"), upstream);
+    admitting.sendRaw(nul("(see_global 0)"), upstream);
+    ASSERT_TRUE(coach.receive(d));
+    EXPECT_EQ(d.text, "(see_global 0)");
+    EXPECT_FALSE(coach.receive(d, 0.3));
+    coach.sendRaw(nul("(bye)"), session);
+    ASSERT_TRUE(admitting.receive(d));
+    EXPECT_EQ(d.text, "(bye)");
+    EXPECT_EQ(proxy.wait(WAIT), 0) << proxy.stderrText();
+    EXPECT_FALSE(neighbour.receive(d, 0.2));
+    EXPECT_TRUE(hasLine(proxy.stdoutText(),
+                        "kestro_replay: forwarded 3 datagrams from the coach, 3 from the server, "
+                        "ignored 4 from other peers"))
+        << proxy.stdoutText();
+
+    std::vector<CapturedDatagram> records;
+    std::string error;
+    ASSERT_TRUE(readCaptureFile(out, records, error)) << error;
+    std::vector<std::string> session_texts;
+    for (const CapturedDatagram& r : records)
+        session_texts.push_back((r.from_server ? "S " : "C ") + r.text);
+    EXPECT_EQ(session_texts,
+              (std::vector<std::string>{"C " + init, "S (error no_such_team)", "C " + init,
+                                        "S (init l ok)", "S (see_global 0)", "C (bye)"}));
 }
 
 TEST(KestroReplay, FallsSilentAfterACycleButKeepsListening) {

@@ -68,6 +68,10 @@ class PlaySession {
     void sendToCoach(const std::string& bytes);
     void sendText(const std::string& text) { sendToCoach(text + '\0'); }
     double clock() const { return seconds(Clock::now() - M_start); }
+    // Whether the datagrams of a peer belong in the written session: everybody's until a coach
+    // is admitted, then only the admitted coach's. The init port still answers the others as
+    // the server does.
+    bool inSession(const UdpAddress& peer) const { return M_phase == WAIT_INIT || peer == M_coach; }
     void end(int status, const char* reason);
     void printSummary();
 
@@ -87,7 +91,7 @@ class PlaySession {
     Phase M_phase = WAIT_INIT;
     int M_status = STATUS_TIMED_OUT;
     const char* M_end_reason = "timeout";
-    int M_compression = -1;  // negative: off
+    int M_compression = -1;   // negative: off
     int M_refused_inits = 0;  // inits answered with no_such_team as asked
 
     size_t M_next = 0;  // the next script entry
@@ -107,6 +111,7 @@ class PlaySession {
     std::vector<double> M_latencies;  // microseconds
     unsigned M_missed_done = 0;
     unsigned M_sent = 0, M_sent_recorded = 0, M_sent_replies = 0;
+    unsigned M_ignored = 0;  // datagrams of other peers on the session port
 };
 
 int PlaySession::run() {
@@ -250,7 +255,7 @@ void PlaySession::receiveOnInitPort(Clock::time_point now) {
     std::string raw;
     UdpAddress from;
     while (M_phase != ENDED && M_init_port.receive(raw, from, RECEIVE_LIMIT) > 0) {
-        M_writer.write(clock(), false, raw);
+        if (inSession(from)) M_writer.write(clock(), false, raw);
         const std::string text = trimmed(raw);
         if (M_phase == WAIT_INIT) {
             M_last_coach_datagram = now;
@@ -301,6 +306,7 @@ void PlaySession::admit(const UdpAddress& coach, const std::string& init, Clock:
     M_rules.reset(new ServerRules(M_script.settings, version));
     M_coach = coach;
     M_phase = PLAYING;
+    M_out << "kestro_replay: admitted the coach at " << coach.toString() << std::endl;
     sendText(M_script.init_reply);
     M_anchor_wall = now;
     M_anchor_recorded = M_script.init_reply_time;
@@ -310,7 +316,11 @@ void PlaySession::receiveOnSessionPort(Clock::time_point now) {
     std::string raw;
     UdpAddress from;
     while (M_phase == PLAYING && M_session_port.receive(raw, from, RECEIVE_LIMIT) > 0) {
-        if (from != M_coach) continue;  // only the admitted coach speaks on this port
+        // Only the admitted coach speaks on this port; nothing else is read, let alone inflated.
+        if (from != M_coach) {
+            ++M_ignored;
+            continue;
+        }
         now = Clock::now();
         M_last_coach_datagram = now;
         if (M_compression < 0) {
@@ -354,7 +364,7 @@ void PlaySession::handleCommand(const std::string& text, Clock::time_point now) 
 void PlaySession::sendFromInitPort(const UdpAddress& to, const std::string& text) {
     const std::string bytes = text + '\0';
     M_init_port.sendTo(to, bytes);
-    M_writer.write(clock(), true, bytes);
+    if (inSession(to)) M_writer.write(clock(), true, bytes);
     ++M_sent;
 }
 
@@ -404,6 +414,10 @@ void PlaySession::printSummary() {
           << M_sent_replies << " replies";
     if (M_garbler) M_out << ", " << M_garbler->total() << " garbled";
     M_out << std::endl;
+    if (M_ignored > 0) {
+        M_out << "kestro_replay: ignored " << M_ignored << " datagrams from other peers"
+              << std::endl;
+    }
     if (M_garbler) {
         M_out << "kestro_replay: garbled";
         for (int k = 0; k < Garbler::KIND_COUNT; ++k) {

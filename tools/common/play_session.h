@@ -5,7 +5,8 @@
 // sends the recorded server datagrams with the recorded pacing (divided by the speed; in a
 // synchronous recording each "(think)" waits for the coach's "(done)"), answers the coach's
 // own commands as the server would (server_rules.h), and can write the session in the
-// recording format.
+// recording format. Once a coach is admitted, the session port hears only that coach, and the
+// written session holds only its traffic.
 
 #include <csignal>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 
 #include "capture_writer.h"
@@ -23,6 +24,10 @@ const int POLL_SLICE_MS = 200;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+bool startsWith(const std::string& bytes, const char* prefix) {
+    return bytes.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
 class RecordSession {
   public:
     RecordSession(const RecordOptions& options, std::ostream& out, std::ostream& err)
@@ -34,8 +39,10 @@ class RecordSession {
     bool setUp();
     // The datagram's text for the recording, inflated when it travelled compressed.
     void decode(const std::string& raw, std::string& text, std::string& compressed) const;
+    // Each forwards and records a datagram of the session and returns true; another peer's
+    // is dropped (false).
     bool fromCoach(const std::string& raw, const UdpAddress& from, bool to_init_port);
-    void fromServer(const std::string& raw, const UdpAddress& from);
+    bool fromServer(const std::string& raw, const UdpAddress& from);
 
     const RecordOptions& M_options;
     std::ostream& M_out;
@@ -47,8 +54,11 @@ class RecordSession {
     UdpAddress M_server_init;
     UdpAddress M_server_session;
     UdpAddress M_coach;
+    // The server's port that admitted the coach: the only one heard from then on.
+    UdpAddress M_server_peer;
     CaptureWriter M_writer;
     bool M_compression_seen = false;
+    bool M_bye = false;
     std::map<std::string, unsigned> M_commands;
     unsigned M_from_coach = 0, M_from_server = 0, M_ignored = 0;
 };
@@ -86,9 +96,10 @@ void RecordSession::decode(const std::string& raw, std::string& text,
 }
 
 bool RecordSession::fromCoach(const std::string& raw, const UdpAddress& from, bool to_init_port) {
-    if (!M_coach.valid() && to_init_port) M_coach = from;
+    // The coach is whoever sends the first init to the coach port; one coach per session.
+    if (!M_coach.valid() && to_init_port && startsWith(raw, "(init")) M_coach = from;
     if (from != M_coach) {
-        ++M_ignored;  // one coach per session
+        ++M_ignored;
         return false;
     }
     const UdpAddress& server =
@@ -100,15 +111,23 @@ bool RecordSession::fromCoach(const std::string& raw, const UdpAddress& from, bo
     M_writer.write(seconds(Clock::now() - M_start), false, text, compressed);
     const std::string command = text.substr(0, text.find('\0'));
     ++M_commands[commandKind(command)];
-    return command.compare(0, 5, "(bye)") == 0;
+    M_bye = command.compare(0, 5, "(bye)") == 0;
+    return true;
 }
 
-void RecordSession::fromServer(const std::string& raw, const UdpAddress& from) {
-    // Only the server's host may speak to the coach through us, and only once a coach is there.
-    if (!M_coach.valid() || from.addr.sin_addr.s_addr != M_server_init.addr.sin_addr.s_addr) {
+bool RecordSession::fromServer(const std::string& raw, const UdpAddress& from) {
+    // Only the server may speak to the coach through us, and only once a coach is there. Until
+    // it admits the coach, any port of its host may answer the init (it answers from a fresh
+    // port, a repeated init perhaps from another one); after that, only the port it admitted
+    // the coach from. Nothing else is read, let alone inflated.
+    const bool server_host = from.addr.sin_addr.s_addr == M_server_init.addr.sin_addr.s_addr;
+    const bool init_reply = startsWith(raw, "(init ") || startsWith(raw, "(error ");
+    if (!M_coach.valid() || !server_host ||
+        (M_server_peer.valid() ? from != M_server_peer : !init_reply)) {
         ++M_ignored;
-        return;
+        return false;
     }
+    if (!M_server_peer.valid() && startsWith(raw, "(init ")) M_server_peer = from;
     // Answers from the server's coach port go back through ours; the rest through the
     // session port, whose peer the coach will then follow.
     if (from == M_server_init) {
@@ -122,6 +141,7 @@ void RecordSession::fromServer(const std::string& raw, const UdpAddress& from) {
     decode(raw, text, compressed);
     if (text.compare(0, 16, "(ok compression ") == 0) M_compression_seen = true;
     M_writer.write(seconds(Clock::now() - M_start), true, text, compressed);
+    return true;
 }
 
 int RecordSession::run() {
@@ -146,10 +166,11 @@ int RecordSession::run() {
             if (fds[i].revents == 0) continue;
             UdpEndpoint& socket = i == 0 ? M_listen : i == 1 ? M_session : M_upstream;
             while (running && socket.receive(raw, from, RECEIVE_LIMIT) > 0) {
-                last = Clock::now();
-                if (i == 2) {
-                    fromServer(raw, from);
-                } else if (fromCoach(raw, from, i == 0)) {
+                // Other peers' datagrams do not keep the session alive.
+                if (i == 2 ? fromServer(raw, from) : fromCoach(raw, from, i == 0)) {
+                    last = Clock::now();
+                }
+                if (M_bye) {
                     status = STATUS_BYE;
                     reason = "bye";
                     running = false;

@@ -5,7 +5,9 @@
 // as a coach does (the first datagram to the server's coach port, later ones to the port
 // its answers came from), answers the coach from a fresh port like a server, and writes the
 // session in the recording format, compressed datagrams as SZ/CZ lines with their inflated
-// text once the server has confirmed compression.
+// text once the server has confirmed compression. It hears only the peers of its session: the
+// coach that sent the first init, and the server as a coach hears it (replies to the init from
+// any port of the server's host, then only the port that admitted the coach).
 
 #include <csignal>
 #include <ostream>

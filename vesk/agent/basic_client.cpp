@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +19,18 @@ namespace vesk {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Written by the signal handler, read by the loop: the only state shared with asynchronous code.
 volatile std::sig_atomic_t S_exit_signal = 0;
+
+// The microseconds left of an interval of msec milliseconds that began at start; 0 once it is
+// over.
+long long usecLeft(Clock::time_point start, long msec) {
+    const long long spent =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    return std::max(0LL, msec * 1000LL - spent);
+}
 
 }  // namespace
 
@@ -32,7 +43,11 @@ int BasicClient::exitSignal() { return S_exit_signal; }
 void BasicClient::clearExitRequest() { S_exit_signal = 0; }
 
 BasicClient::BasicClient()
-    : M_server_alive(false), M_interval_msec(10), M_buffer(), M_compression_level(NO_COMPRESSION) {}
+    : M_server_alive(false),
+      M_interval_msec(10),
+      M_buffer(),
+      M_compression_level(NO_COMPRESSION),
+      M_received_count(0) {}
 
 BasicClient::~BasicClient() = default;
 
@@ -43,6 +58,7 @@ bool BasicClient::connectTo(const char* host, int port, const long& interval_mse
         M_server_alive = false;
         return false;
     }
+    M_socket->setReplyPrefixes(M_handshake_replies);
     M_server_alive = true;
     setIntervalMSec(interval_msec);
     return true;
@@ -77,6 +93,10 @@ void BasicClient::run(SoccerAgent* agent) {
 
     int timeout_count = 0;
     long waited_msec = 0;
+    // An interval counts from the last time-out or the last datagram of the server. A stranger's
+    // datagram wakes select, but the wait then goes on for the rest of the interval: strangers
+    // neither delay the time-out hook nor pass for a live server.
+    Clock::time_point interval_start = Clock::now();
     while (M_server_alive && !exitRequested()) {
         const int fd = (M_socket ? M_socket->fd() : -1);
         if (fd < 0 || fd >= FD_SETSIZE) {
@@ -86,9 +106,10 @@ void BasicClient::run(SoccerAgent* agent) {
         FD_ZERO(&read_fds);
         FD_SET(fd, &read_fds);
         // Recomputed before every wait: a hook may have changed the interval.
+        const long long usec = usecLeft(interval_start, M_interval_msec);
         timeval timeout;
-        timeout.tv_sec = M_interval_msec / 1000;
-        timeout.tv_usec = (M_interval_msec % 1000) * 1000;
+        timeout.tv_sec = usec / 1000000;
+        timeout.tv_usec = usec % 1000000;
 
         const int ready = ::select(fd + 1, &read_fds, nullptr, nullptr, &timeout);
         // Checked again after the wait: a signal that came just before select only shows as a
@@ -108,10 +129,15 @@ void BasicClient::run(SoccerAgent* agent) {
             ++timeout_count;
             agent->handleTimeout(timeout_count,
                                  static_cast<int>(std::min<long>(waited_msec, INT_MAX)));
+            interval_start = Clock::now();
         } else {
-            timeout_count = 0;
-            waited_msec = 0;
+            const unsigned long received_before = M_received_count;
             agent->handleMessage();
+            if (M_received_count != received_before) {
+                timeout_count = 0;
+                waited_msec = 0;
+                interval_start = Clock::now();
+            }
         }
     }
 
@@ -150,11 +176,17 @@ int BasicClient::recvMessage() {
         M_queued.pop_front();
         n = static_cast<int>(size);
     } else if (M_socket) {
-        n = M_socket->receive(M_buffer, sizeof(M_buffer));
+        // The socket drops strangers' datagrams before anything reads them; read on past them.
+        long strangers = 0;
+        do {
+            strangers = M_socket->strangerCount();
+            n = M_socket->receive(M_buffer, sizeof(M_buffer));
+        } while (n == 0 && M_socket->strangerCount() != strangers);
     }
     if (n <= 0) {
         return n;
     }
+    ++M_received_count;
     if (M_compression_level != NO_COMPRESSION && M_decompressor) {
         // A corrupt datagram leaves what was inflated before the fault.
         M_decompressor->decompress(M_buffer, n, M_received_message);
@@ -166,6 +198,25 @@ int BasicClient::recvMessage() {
         M_received_message.assign(M_buffer, ::strnlen(M_buffer, static_cast<size_t>(n)));
     }
     return n;
+}
+
+void BasicClient::setHandshakeReplies(const std::vector<std::string>& prefixes) {
+    M_handshake_replies = prefixes;
+    if (M_socket) {
+        M_socket->setReplyPrefixes(prefixes);
+    }
+}
+
+void BasicClient::fixServerPort() {
+    if (M_socket) {
+        M_socket->fixPeerPort();
+    }
+}
+
+long BasicClient::strangerCount() const { return M_socket ? M_socket->strangerCount() : 0; }
+
+std::string BasicClient::firstStranger() const {
+    return M_socket ? M_socket->firstStranger() : std::string();
 }
 
 int BasicClient::setCompressionLevel(int level) {

@@ -30,6 +30,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -73,9 +74,24 @@ class BasicClient {
     // -1 when the send failed.
     int sendMessage(const char* msg);
 
-    // Reads one waiting datagram. Returns its size, 0 when nothing is waiting or there is no
-    // socket, -1 on a receive error; message() changes only when the result is positive.
+    // Reads one waiting datagram from the server, dropping (uninflated) those of strangers on the
+    // way. Returns its size, 0 when nothing is waiting or there is no socket, -1 on a receive
+    // error; message() changes only when the result is positive.
     int recvMessage();
+
+    // Who counts as the server. Until fixServerPort(), the port the last command went to may
+    // send anything, and another port of the server's host only a datagram that opens with one
+    // of these prefixes, the replies to the agent's introduction; each such reply moves later
+    // commands to its port. Without prefixes (the default) any port of the host may speak and
+    // be followed. Kept for every later connection.
+    void setHandshakeReplies(const std::vector<std::string>& prefixes);
+    // The server has admitted the agent: from now on only the port it answered from may speak.
+    void fixServerPort();
+
+    // The datagrams dropped because they did not come from the server, and the sender of the
+    // first ("address:port", empty while there was none).
+    long strangerCount() const;
+    std::string firstStranger() const;
 
     // Hands recvMessage a datagram as if the server had sent it: queued datagrams come first,
     // in order, before the socket is read. Lets an agent run without a network (the dispatcher
@@ -112,6 +128,9 @@ class BasicClient {
     std::string M_compressed_message;
     std::string M_received_message;
     std::deque<std::string> M_queued;
+    std::vector<std::string> M_handshake_replies;
+    // Datagrams recvMessage has handed out: the loop tells the server's from strangers' by it.
+    unsigned long M_received_count;
 };
 
 }  // namespace vesk

@@ -21,7 +21,8 @@ struct BasicSocket::AddrImpl {
     AddrImpl() { std::memset(&addr, 0, sizeof(addr)); }
 };
 
-BasicSocket::BasicSocket() : M_fd(-1), M_addr(new AddrImpl) {}
+BasicSocket::BasicSocket()
+    : M_fd(-1), M_addr(new AddrImpl), M_peer_port_fixed(false), M_stranger_count(0) {}
 
 BasicSocket::~BasicSocket() { close(); }
 
@@ -137,16 +138,37 @@ int BasicSocket::receiveDatagramPacket(char* buf, size_t len, bool overwrite_dst
         return -1;
     }
 
-    // Only the server's host may talk to us; anything else is dropped as if nothing had come.
-    if (from.sin_family != AF_INET || from.sin_addr.s_addr != M_addr->addr.sin_addr.s_addr) {
+    // Only the peer may talk to us; anything else is dropped as if nothing had come.
+    const bool peer_host =
+        from.sin_family == AF_INET && from.sin_addr.s_addr == M_addr->addr.sin_addr.s_addr;
+    const bool peer_port = from.sin_port == M_addr->addr.sin_port;
+    if (!peer_host ||
+        (!peer_port && (M_peer_port_fixed || !opensWithReplyPrefix(buf, static_cast<size_t>(n))))) {
+        if (M_stranger_count++ == 0) {
+            char host[INET_ADDRSTRLEN] = "?";
+            ::inet_ntop(AF_INET, &from.sin_addr, host, sizeof(host));
+            M_first_stranger = std::string(host) + ":" + std::to_string(ntohs(from.sin_port));
+        }
         return 0;
     }
 
     // The server answers from a port of its own for this client; later sends must go there.
-    if (overwrite_dst_addr && from.sin_port != 0) {
+    if (overwrite_dst_addr && !M_peer_port_fixed && from.sin_port != 0) {
         M_addr->addr.sin_port = from.sin_port;
     }
     return static_cast<int>(n);
+}
+
+bool BasicSocket::opensWithReplyPrefix(const char* buf, size_t len) const {
+    if (M_reply_prefixes.empty()) {
+        return true;
+    }
+    for (const std::string& prefix : M_reply_prefixes) {
+        if (len >= prefix.size() && std::memcmp(buf, prefix.data(), prefix.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int BasicSocket::writeToStream(const char* data, size_t len) {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -50,10 +52,24 @@ class BasicSocket {
     // Sends one datagram to the target. Returns len, or -1 when not every byte went out.
     int sendDatagramPacket(const char* data, size_t len);
 
-    // Receives one datagram of at most len bytes from the target host. Returns its size, 0 when
-    // nothing is waiting or the datagram came from another address (it is dropped), -1 on error.
-    // With overwrite_dst_addr, later sends go to the port the datagram came from.
+    // Receives one datagram of at most len bytes from the peer (below). Returns its size, 0 when
+    // nothing is waiting or the datagram came from a stranger (it is dropped and counted), -1 on
+    // error. With overwrite_dst_addr, later sends go to the port the datagram came from, until
+    // the peer's port is fixed.
     int receiveDatagramPacket(char* buf, size_t len, bool overwrite_dst_addr);
+
+    // The peer is the target host. Until its port is fixed, the target port may send anything
+    // and another port of that host a datagram that opens with one of the reply prefixes (any
+    // datagram while there are none). Once fixed, only the target port may speak. Every other
+    // sender is a stranger.
+    void setReplyPrefixes(const std::vector<std::string>& prefixes) { M_reply_prefixes = prefixes; }
+    void fixPeerPort() { M_peer_port_fixed = true; }
+    bool peerPortFixed() const { return M_peer_port_fixed; }
+
+    // The datagrams dropped as strangers', and the sender of the first ("address:port", empty
+    // while there was none).
+    long strangerCount() const { return M_stranger_count; }
+    const std::string& firstStranger() const { return M_first_stranger; }
 
     int writeToStream(const char* data, size_t len);
 
@@ -64,8 +80,14 @@ class BasicSocket {
     virtual int receive(char* buf, size_t len) = 0;
 
   private:
+    bool opensWithReplyPrefix(const char* buf, size_t len) const;
+
     int M_fd;
     std::unique_ptr<AddrImpl> M_addr;
+    std::vector<std::string> M_reply_prefixes;
+    bool M_peer_port_fixed;
+    long M_stranger_count;
+    std::string M_first_stranger;
 };
 
 }  // namespace vesk

@@ -1,7 +1,8 @@
 #pragma once
 
 // The non-blocking datagram socket the client loop uses to talk to the server. Sends go first to
-// the port given at construction and then to whatever port the server last answered from.
+// the port given at construction and then to whatever port the server last answered from, until
+// the caller fixes that port; datagrams from anyone but the server are dropped (basic_socket.h).
 // Callers check fd() after construction: -1 means the socket could not be set up.
 
 #include "vesk/network/basic_socket.h"

@@ -54,7 +54,8 @@ class CoachAgentImpl {
           M_admitted(false),
           M_init_refused(false),
           M_refused_msec(0),
-          M_retry_msec(0) {}
+          M_retry_msec(0),
+          M_stranger_reported(false) {}
 
     // Moves the coach's time to new_cycle. While the server's clock stands still every view
     // counts as a new time, so that the strategy can act before the kick-off and after goals;
@@ -91,6 +92,9 @@ class CoachAgentImpl {
     bool M_init_refused;
     long long M_refused_msec;
     int M_retry_msec;
+
+    // Whether the first datagram of a stranger has been reported.
+    bool M_stranger_reported;
 };
 
 void CoachAgentImpl::updateCurrentTime(const long& new_cycle, bool by_see_global) {
@@ -228,6 +232,10 @@ bool CoachAgent::handleStart() {
         return false;
     }
 
+    // Until the server has admitted the coach, only a reply to the init may come from a port
+    // other than the one the init went to: the server answers from a fresh port of its own,
+    // and a repeated init perhaps from yet another one.
+    M_client->setHandshakeReplies({"(init ", "(error "});
     if (!M_client->connectTo(M_config.host().c_str(), M_config.port(), M_config.intervalMSec())) {
         std::cerr << M_config.teamName() << " coach: ***ERROR*** Failed to connect." << std::endl;
         M_client->setServerAlive(false);
@@ -270,6 +278,13 @@ void CoachAgent::sendByeCommand() {
 
 void CoachAgent::finalize() {
     if (M_client && M_client->isServerAlive()) sendByeCommand();
+    const long strangers = M_client ? M_client->strangerCount() : 0;
+    const char* const datagrams = strangers == 1 ? "datagram" : "datagrams";
+    dlog.addText(Logger::SYSTEM, "ignored %ld %s not from the server", strangers, datagrams);
+    if (strangers > 0) {
+        std::cout << M_config.teamName() << " coach: ignored " << strangers << " " << datagrams
+                  << " not from the server" << std::endl;
+    }
     std::cout << M_config.teamName() << " coach: finished." << std::endl;
 }
 
@@ -436,6 +451,14 @@ void CoachAgent::handleMessage() {
     while (M_client->recvMessage() > 0) {
         ++count;
         parse(M_client->message());
+    }
+
+    // Anyone on the server's host can send to the coach's port; say so once, count the rest.
+    if (!M_impl->M_stranger_reported && M_client->strangerCount() > 0) {
+        M_impl->M_stranger_reported = true;
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " ***WARNING*** ignored a datagram from " << M_client->firstStranger()
+                  << ", which is not the server; later ones are only counted" << std::endl;
     }
 
     // A whole cycle went by inside the batch. Compared without adding to the start cycle: a
@@ -743,6 +766,8 @@ void CoachAgent::analyzeInit(const char* msg) {
         return;
     }
 
+    // The server keeps the port it admitted the coach from for the whole session.
+    if (M_client) M_client->fixServerPort();
     M_impl->M_admitted = true;
     M_impl->M_init_refused = false;
     M_world.init(side == 'l' ? LEFT : RIGHT);
