@@ -7,8 +7,13 @@
 # refused, our exhausted player-steps, the steps the changes spared against the seed's off run,
 # and the off run's hindsight bound (kestro_live_figures; docs/live-matches.md defines each),
 # then how plan compares with exhausted and with the bound. Every run folder is kept.
-#   scripts/bench_substitutions.sh [--seeds N] [--first-seed S] [--half-time H] [--out DIR]
-#                                  [--build DIR] [--team NAME] [--no-play]
+#   scripts/bench_substitutions.sh [--seeds N] [--first-seed S] [--half-time H]
+#                                  [--capacity C] [--out DIR] [--build DIR] [--team NAME]
+#                                  [--no-play]
+# The server runs without extra time and with stamina_capacity C (110000 unless given): our
+# simple pressers cannot draw their capacity faster than their types' stamina_inc_max (40 to
+# 52), so with the server's 130600 they run empty only 2500 to 3000 cycles into a half, if at
+# all; 110000 brings that to about 2100 to 2700, as in the matches that asked for the plan.
 # Our team is NAME, or else the one team of a run folder with a match record. --no-play takes
 # the figures of the matches already in DIR again.
 set -euo pipefail
@@ -17,6 +22,7 @@ cd "$(dirname "$0")/.."
 seeds=20
 first=1
 half_time=300
+capacity=110000
 out=
 build=build
 team=
@@ -31,6 +37,7 @@ while [ $# -gt 0 ]; do
     --seeds) seeds=$2 ;;
     --first-seed) first=$2 ;;
     --half-time) half_time=$2 ;;
+    --capacity) capacity=$2 ;;
     --out) out=$2 ;;
     --build) build=$2 ;;
     --team) team=$2 ;;
@@ -80,9 +87,10 @@ for seed in $(seq "$first" $((first + seeds - 1))); do
     for mode in "${modes[@]}"; do
         make_room
         dir=$out/seed-$seed/$mode
-        bash scripts/live_match.sh --seed "$seed" --half-time "$half_time" --ours press \
-            --theirs press --coach-args "--substitute_tired $mode" --out "$dir" \
-            >"$dir.out" 2>&1 &
+        bash scripts/live_match.sh --seed "$seed" --half_time "$half_time" --style press \
+            --opponent_style press --coach_arg --substitute_tired --coach_arg "$mode" \
+            --server "server::stamina_capacity=$capacity" --server server::nr_extra_halfs=0 \
+            --out "$dir" >"$dir.out" 2>&1 &
         running+=($!)
     done
 done

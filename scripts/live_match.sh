@@ -14,7 +14,8 @@
 #     --coach ours|both    which teams kestro_coach coaches (ours)
 #     --server ARG         one more server argument, e.g. server::stamina_capacity=13060
 #                          (repeatable; later ones win)
-#     --coach_arg ARG      one more argument for every coach (repeatable)
+#     --coach_arg ARG      one more argument for every coach (repeatable; the coaches speak
+#                          protocol 19, -v 19, unless one says otherwise)
 #     --realtime           real-time mode instead of the synchronous one
 #     --build DIR          where the programs are (build/ under the project)
 #     --out DIR            the run folder (made when missing; default: a new temporary one)
@@ -201,7 +202,8 @@ start_team() {  # NAME STYLE
     wait_for_line "$out/team-$1.out" "11 players connected" $! || fail "team $1 did not connect"
 }
 start_coach() {  # NAME
-    "$build/kestro_coach" -t "$1" -p "$coach_port" --match_record "$out/coach-$1.jsonl" \
+    # The server's own protocol: below 13 the coach would not hear stamina_capacity.
+    "$build/kestro_coach" -t "$1" -p "$coach_port" -v 19 --match_record "$out/coach-$1.jsonl" \
         --fitness_log "$out/coach-$1.fitness.csv" "${coach_args[@]}" \
         >"$out/coach-$1.out" 2>"$out/coach-$1.err" &
     started "coach-$1" $!

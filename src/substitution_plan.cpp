@@ -70,6 +70,7 @@ void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
 
     ServerParam const& sp = ServerParam::i();
     double const free_stamina = sp.effortDecThr() * sp.staminaMax();
+    vesk::MatchHalves const halves = vesk::MatchHalves::fromServerParam();
     for (Player const& p : players) {
         if (p.unum < 1 || p.unum > 11) continue;
         Track& track = M_tracks[p.unum - 1];
@@ -96,7 +97,41 @@ void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
         track.last_cycle = cycle;
         track.last_stamina = p.stamina;
         track.last_capacity = p.capacity;
+        if (sampled(track, p, cycle)) {
+            // How long a player in his place lasts from his restore or the kick-off, for the
+            // halves to come and for whoever comes in after him.
+            Profile& profile = M_profiles[p.unum - 1];
+            double const d = drain(track);
+            double const empty = emptyAt(track, p.capacity, d, cycle);
+            // The step of a half's last cycle is still that half's.
+            long const start =
+                std::max(p.restored_cycle, halves.halfStart(std::max(0L, cycle - 1)));
+            profile.known = true;
+            profile.work = work(track, d);
+            profile.lasts = empty >= NEVER ? NEVER : empty - start;
+        }
     }
+}
+
+bool SubstitutionPlan::sampled(Track const& track, Player const& p, long cycle) {
+    return track.restored == p.restored_cycle && cycle - p.restored_cycle >= MIN_SAMPLES;
+}
+
+double SubstitutionPlan::drain(Track const& track) {
+    if (track.capacities.size() < 2) return 0.0;
+    auto const& first = track.capacities.front();
+    auto const& last = track.capacities.back();
+    return std::max(0.0, (first.second - last.second) / double(last.first - first.first));
+}
+
+double SubstitutionPlan::work(Track const& track, double drain) {
+    return track.spent_cycles > 0 ? track.spent / double(track.spent_cycles) : drain;
+}
+
+double SubstitutionPlan::emptyAt(Track const& track, double capacity, double drain, long cycle) {
+    if (track.empty_since >= 0) return double(track.empty_since);
+    if (drain <= 0.0) return NEVER;
+    return std::min(NEVER, cycle + capacity / drain);
 }
 
 double SubstitutionPlan::stoppageRate() const {
@@ -240,30 +275,34 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
     for (Player const& p : M_players) {
         if (!p.changeable || p.unum < 2 || p.unum > 11) continue;
         Track const& track = M_tracks[p.unum - 1];
-        if (track.restored != p.restored_cycle || t - p.restored_cycle < MIN_SAMPLES) continue;
+        Profile const& profile = M_profiles[p.unum - 1];
         Forecast f;
         f.unum = p.unum;
         f.stamina = p.stamina;
         f.recovery = p.recovery;
         f.inc_max = p.stamina_inc_max;
-        if (track.capacities.size() >= 2) {
-            auto const& first = track.capacities.front();
-            auto const& last = track.capacities.back();
-            f.drain =
-                std::max(0.0, (first.second - last.second) / double(last.first - first.first));
-        }
-        f.work = track.spent_cycles > 0 ? track.spent / double(track.spent_cycles) : f.drain;
-        if (track.empty_since >= 0) {
-            f.empty = double(track.empty_since);
-        } else if (f.drain > 0.0) {
-            f.empty = std::min(NEVER, t + p.capacity / f.drain);
+        f.half_start = c.halves.halfStart(t);
+        if (sampled(track, p, t)) {
+            f.drain = drain(track);
+            f.work = work(track, f.drain);
+            f.empty = emptyAt(track, p.capacity, f.drain, t);
+            f.lasts = f.empty >= NEVER ? NEVER : f.empty - std::max(p.restored_cycle, f.half_start);
+        } else if (profile.known) {
+            // Just restored: he will last as long as the last one in his place did.
+            f.work = profile.work;
+            f.lasts = profile.lasts;
+            f.empty = f.lasts >= NEVER ? NEVER : std::max(p.restored_cycle, f.half_start) + f.lasts;
         } else {
-            f.empty = NEVER;
+            continue;
         }
+        // A fresh player draws his capacity at most at recovery 1 times his type's
+        // stamina_inc_max, and no faster than this one works; he is taken to last a little
+        // less, so that of two moments alike the later, surer one wins.
         double const fresh_drain = std::min(f.work, new_inc_max);
         f.fresh_lasts =
-            fresh_drain > 0.0 ? std::min(NEVER, sp.staminaCapacity() / fresh_drain) : NEVER;
-        f.half_start = c.halves.halfStart(t);
+            fresh_drain > 0.0
+                ? std::min(NEVER, (1.0 - FRESH_MARGIN) * sp.staminaCapacity() / fresh_drain)
+                : NEVER;
         forecasts.push_back(f);
     }
 
@@ -290,17 +329,16 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
         long group = 0;
         for (long start = c.halves.halfEnd(t); start < normal_end; start += c.halves.halfCycles()) {
             ++group;
-            if (f.empty >= NEVER) break;
-            double const empty = start + (f.empty - f.half_start);
+            if (f.lasts >= NEVER) break;
+            double const empty = start + f.lasts;
             options.push_back({expectedBest(f, empty, start, start + c.halves.halfCycles() - 1, c),
                                i, group, false});
         }
         if (c.halves.extraTimePossible()) {
             // The pause before extra time, for the half that ends regular time.
             bool const now = group == 0;
-            double const empty = f.empty >= NEVER || now ? f.empty
-                                                         : normal_end - c.halves.halfCycles() +
-                                                               (f.empty - f.half_start);
+            double const empty =
+                now || f.lasts >= NEVER ? f.empty : normal_end - c.halves.halfCycles() + f.lasts;
             double const worth =
                 c.draw * (extraTimeExhausted(f, empty, now ? f.stamina : c.stamina_max,
                                              now ? f.recovery : 1.0, f.inc_max, c) -

@@ -58,9 +58,10 @@ class SubstitutionPlan {
     double drawChance(vesk::GameMode const& mode, long cycle) const;
 
     // The numbers of the plan; docs/fitness.md explains them.
-    static constexpr long DRAIN_WINDOW = 300;   // cycles of capacity that give the drain
-    static constexpr long MIN_SAMPLES = 50;     // cycles since a restore before a forecast
-    static constexpr double MIN_SPARED = 30.0;  // player-steps a change must spare
+    static constexpr long DRAIN_WINDOW = 300;     // cycles of capacity that give the drain
+    static constexpr long MIN_SAMPLES = 50;       // cycles since a restore before a forecast
+    static constexpr double MIN_SPARED = 30.0;    // player-steps a change must spare
+    static constexpr double FRESH_MARGIN = 0.05;  // taken off what a fresh player lasts
     static constexpr long PRIOR_STOPPAGE_CYCLES = 600;
     static constexpr double PRIOR_GOAL_CYCLES = 6000.0;  // one goal a team in this many cycles
 
@@ -77,6 +78,13 @@ class SubstitutionPlan {
         long empty_since = -1;  // the first cycle his capacity was gone
     };
 
+    // How long a player in one's place lasts, as last seen: kept across his changes.
+    struct Profile {
+        bool known = false;
+        double lasts = 0.0;  // cycles from his restore or the kick-off to running empty
+        double work = 0.0;
+    };
+
     // A player's forecast at a decision.
     struct Forecast {
         int unum = 0;
@@ -86,11 +94,16 @@ class SubstitutionPlan {
         double stamina = 0.0;
         double recovery = 0.0;
         double inc_max = 0.0;
+        double lasts = 0.0;        // cycles he lasts from the kick-off (or his restore)
         double fresh_lasts = 0.0;  // cycles a fresh player lasts at his work rate
         long half_start = 0;       // the kick-off of the half the forecast was made in
     };
 
     struct Context;
+    static bool sampled(Track const& track, Player const& p, long cycle);
+    static double drain(Track const& track);
+    static double work(Track const& track, double drain);
+    static double emptyAt(Track const& track, double capacity, double drain, long cycle);
     double gainAt(Forecast const& f, double empty, long s, Context const& c) const;
     // The steps of extra time in which he is exhausted, ending regular time with this stamina,
     // recovery and type (inc_max), and his capacity gone at empty (or not, if later).
@@ -103,6 +116,7 @@ class SubstitutionPlan {
 
     std::vector<Player> M_players;
     Track M_tracks[11];
+    Profile M_profiles[11];
     long M_first_kick_off;
     long M_last_cycle;
     bool M_stopped;  // in a stoppage that counted

@@ -266,7 +266,7 @@ TEST_F(SubstitutionPlanTest, NoChangeInASteadyMatch) {
     for (long cycle = 100; cycle < 6000; cycle += 97) stoppages.insert(cycle);
     PlannedMatch match({});
     match.play(stoppages, 3);
-    EXPECT_TRUE(match.changes().empty());
+    EXPECT_TRUE(match.changes().empty()) << match.reasons().front();
     EXPECT_EQ(match.exhaustedSteps(), 0);
 }
 

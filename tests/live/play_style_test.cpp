@@ -139,14 +139,8 @@ TEST_F(PlayStyleTest, KeepsClearOfTheOpponentsSetPiece) {
     player('l', 6).y = 0;
     player('l', 6).body = 0;  // facing the ball
     const std::string command = decide('l', 6);
-    EXPECT_FALSE(startsWith(command, "(kick")) << command;
-    if (startsWith(command, "(dash")) {
-        double power = 0, dir = 0;
-        ASSERT_EQ(std::sscanf(command.c_str(), "(dash %lf %lf)", &power, &dir), 2);
-        EXPECT_GT(std::fabs(dir), 90) << command;
-    } else {
-        EXPECT_TRUE(startsWith(command, "(turn")) << command;
-    }
+    // Players dash straight ahead only: facing the ball, he turns away first.
+    EXPECT_TRUE(startsWith(command, "(turn")) << command;
 }
 
 TEST_F(PlayStyleTest, PressersDashFullOnlyWhileTheirStaminaIsComfortable) {
@@ -187,10 +181,10 @@ TEST_F(PlayStyleTest, OnlyPressersChaseAFarBall) {
     EXPECT_FALSE(startsWith(defender, "(dash 100")) << defender;
     // In the steady style, the team's nearest player (9 here) goes, but hard only once the
     // ball is near; 3 does not go.
-    EXPECT_EQ(decide('l', 9, PlayStyle::Steady), "(dash 50.0 0)");
+    EXPECT_EQ(decide('l', 9, PlayStyle::Steady), "(dash 50.0)");
     EXPECT_LT(firstNumber(decide('l', 3, PlayStyle::Steady)), 50);
     state.ball_x = -35;
-    EXPECT_EQ(decide('l', 9, PlayStyle::Steady), "(dash 100.0 0)");
+    EXPECT_EQ(decide('l', 9, PlayStyle::Steady), "(dash 100.0)");
 }
 
 TEST_F(PlayStyleTest, TheGoalieCatchesInHisAreaButNotABallHisTeamKickedLast) {

@@ -298,7 +298,8 @@ std::string PlayerBrain::goTo(const Pitch& pitch, Point target, double power,
             std::clamp(diff * (1 + pitch.self.type.inertia_moment * speed), -180.0, 180.0);
         return command("(turn %.1f)", moment);
     }
-    return command("(dash %.1f %.0f)", power, diff);
+    // Straight ahead, as most players dash: within the tolerance the turn is not worth a step.
+    return command("(dash %.1f)", power);
 }
 
 std::string PlayerBrain::faceBall(const Pitch& pitch) const {
