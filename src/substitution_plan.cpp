@@ -44,6 +44,7 @@ struct SubstitutionPlan::Context {
     double tired = 0.0;  // the stamina below which a player is exhausted
     double recover_min = 0.0;
     double recover_dec = 0.0;
+    double recover_thr = 0.0;  // the stamina at or below which the recovery falls
 };
 
 SubstitutionPlan::SubstitutionPlan()
@@ -82,9 +83,12 @@ void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
         if (!track.capacities.empty() && p.capacity > track.capacities.back().second + EMPTY) {
             track.capacities.clear();
             track.empty_since = -1;
+            track.exhausted_since = -1;
         }
         track.capacities.emplace_back(cycle, p.capacity);
-        while (track.capacities.front().first < cycle - DRAIN_WINDOW) track.capacities.pop_front();
+        while (track.capacities.front().first < cycle - cyclesOf(DRAIN_WINDOW_SHARE)) {
+            track.capacities.pop_front();
+        }
         if (track.last_cycle >= 0 && track.last_stamina > free_stamina &&
             track.last_capacity > 0.0) {
             // What he recovered out of his capacity plus what his stamina fell by.
@@ -94,6 +98,13 @@ void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
             track.spent_cycles += cycle - track.last_cycle;
         }
         if (p.capacity <= EMPTY && track.empty_since < 0) track.empty_since = cycle;
+        if (p.capacity <= EMPTY && p.stamina < free_stamina && track.exhausted_since < 0) {
+            track.exhausted_since = cycle;
+        }
+        if (p.capacity > EMPTY) {
+            track.working_stamina += p.stamina;
+            ++track.working_cycles;
+        }
         track.last_cycle = cycle;
         track.last_stamina = p.stamina;
         track.last_capacity = p.capacity;
@@ -101,42 +112,65 @@ void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
             // How long a player in his place lasts from his restore or the kick-off, for the
             // halves to come and for whoever comes in after him.
             Profile& profile = M_profiles[p.unum - 1];
-            double const d = drain(track);
-            double const empty = emptyAt(track, p.capacity, d, cycle);
+            Estimate const e = estimate(track, p, cycle);
             // The step of a half's last cycle is still that half's.
             long const start =
                 std::max(p.restored_cycle, halves.halfStart(std::max(0L, cycle - 1)));
             profile.known = true;
-            profile.work = work(track, d);
-            profile.lasts = empty >= NEVER ? NEVER : empty - start;
+            profile.work = e.work;
+            profile.working = e.working;
+            profile.fall = e.fall;
+            profile.lasts = e.exhausted >= NEVER ? NEVER : e.exhausted - start;
         }
     }
 }
 
+SubstitutionPlan::Estimate SubstitutionPlan::estimate(Track const& track, Player const& p,
+                                                      long cycle) {
+    ServerParam const& sp = ServerParam::i();
+    double const tired = sp.effortDecThr() * sp.staminaMax();
+    Estimate e;
+    if (track.capacities.size() >= 2) {
+        auto const& first = track.capacities.front();
+        auto const& last = track.capacities.back();
+        e.drain = std::max(0.0, (first.second - last.second) / double(last.first - first.first));
+    }
+    e.work = track.spent_cycles > 0 ? track.spent / double(track.spent_cycles) : e.drain;
+    // Once the capacity is gone his stamina falls from where he keeps it while he works to the
+    // point where he counts as exhausted, at his work rate.
+    e.working =
+        track.working_cycles > 0 ? track.working_stamina / double(track.working_cycles) : p.stamina;
+    e.fall = e.work > 0.0 ? std::max(0.0, e.working - tired) / e.work : NEVER;
+    if (track.empty_since >= 0) {
+        e.empty = double(track.empty_since);
+    } else if (e.drain > 0.0) {
+        e.empty = std::min(NEVER, cycle + p.capacity / e.drain);
+    } else {
+        e.empty = NEVER;
+    }
+    if (track.exhausted_since >= 0) {
+        e.exhausted = double(track.exhausted_since);
+    } else if (track.empty_since >= 0) {
+        e.exhausted = e.work > 0.0 ? cycle + std::max(0.0, p.stamina - tired) / e.work : NEVER;
+    } else {
+        e.exhausted = std::min(NEVER, e.empty + e.fall);
+    }
+    return e;
+}
+
+long SubstitutionPlan::cyclesOf(double share) {
+    long const half = vesk::MatchHalves::fromServerParam().halfCycles();
+    return std::max(1L, std::lround(share * double(half)));
+}
+
 bool SubstitutionPlan::sampled(Track const& track, Player const& p, long cycle) {
-    return track.restored == p.restored_cycle && cycle - p.restored_cycle >= MIN_SAMPLES;
-}
-
-double SubstitutionPlan::drain(Track const& track) {
-    if (track.capacities.size() < 2) return 0.0;
-    auto const& first = track.capacities.front();
-    auto const& last = track.capacities.back();
-    return std::max(0.0, (first.second - last.second) / double(last.first - first.first));
-}
-
-double SubstitutionPlan::work(Track const& track, double drain) {
-    return track.spent_cycles > 0 ? track.spent / double(track.spent_cycles) : drain;
-}
-
-double SubstitutionPlan::emptyAt(Track const& track, double capacity, double drain, long cycle) {
-    if (track.empty_since >= 0) return double(track.empty_since);
-    if (drain <= 0.0) return NEVER;
-    return std::min(NEVER, cycle + capacity / drain);
+    return track.restored == p.restored_cycle &&
+           cycle - p.restored_cycle >= cyclesOf(MIN_SAMPLES_SHARE);
 }
 
 double SubstitutionPlan::stoppageRate() const {
     long const played = M_first_kick_off < 0 ? 0 : std::max(0L, M_last_cycle - M_first_kick_off);
-    return (M_stoppages + 1.0) / double(played + PRIOR_STOPPAGE_CYCLES);
+    return (M_stoppages + 1.0) / double(played + cyclesOf(PRIOR_STOPPAGE_SHARE));
 }
 
 double SubstitutionPlan::drawChance(GameMode const& mode, long cycle) const {
@@ -145,8 +179,8 @@ double SubstitutionPlan::drawChance(GameMode const& mode, long cycle) const {
     long const played = M_first_kick_off < 0 ? 0 : std::max(0L, cycle - M_first_kick_off);
     long const left = std::max(0L, halves.normalEnd() - cycle);
     int const goals = std::max(0, mode.scoreLeft()) + std::max(0, mode.scoreRight());
-    // Each team scores at the rate seen so far, with a prior of one goal in PRIOR_GOAL_CYCLES.
-    double const rate = (goals + 2.0) / (2.0 * (played + PRIOR_GOAL_CYCLES));
+    // Each team scores at the rate seen so far, with a prior of one goal in PRIOR_GOAL_SHARE.
+    double const rate = (goals + 2.0) / (2.0 * (played + cyclesOf(PRIOR_GOAL_SHARE)));
     double const mean = std::min(100.0, rate * left);
     int const lead = std::min(200, std::abs(mode.scoreLeft() - mode.scoreRight()));
     // Both teams' goals to come are Poisson: the chance that the one behind scores exactly the
@@ -159,16 +193,21 @@ double SubstitutionPlan::drawChance(GameMode const& mode, long cycle) const {
     return std::clamp(draw, 0.0, 1.0);
 }
 
-double SubstitutionPlan::extraTimeExhausted(Forecast const& f, double empty, double stamina,
-                                            double recovery, double inc_max,
-                                            Context const& c) const {
-    // Extra time brings the capacity back, not the recovery: the recovery he ends regular time
-    // with decides whether he can keep his stamina up in extra time.
+double SubstitutionPlan::extraTimeExhausted(Forecast const& f, double empty, double recovery,
+                                            double inc_max, Context const& c) const {
+    // Extra time brings the capacity back, not the stamina nor the recovery: what he ends regular
+    // time with decides whether he can keep his stamina up in extra time.
     long const end = c.halves.normalEnd();
+    // Working, he keeps his stamina where he keeps it; once empty, it only falls.
+    double stamina = f.working;
     if (empty < end) {
-        // Empty, his stamina falls to nothing and his recovery falls every step.
-        recovery = std::max(c.recover_min, recovery - c.recover_dec * (end - empty));
-        stamina = 0.0;
+        double const from = std::max(empty, double(f.now));
+        double const at = empty <= f.now ? f.stamina : f.working;
+        double const spent = f.work * (end - from);
+        stamina = std::max(0.0, at - spent);
+        // His recovery falls every step his stamina is down at the threshold.
+        double const low = std::max(0.0, (end - from) - std::max(0.0, at - c.recover_thr) / f.work);
+        recovery = std::max(c.recover_min, recovery - c.recover_dec * low);
     }
     double const supply = recovery * inc_max;
     if (supply >= f.work) return 0.0;
@@ -176,39 +215,40 @@ double SubstitutionPlan::extraTimeExhausted(Forecast const& f, double empty, dou
     return std::max(0.0, c.halves.extraEnd() - (end + falls));
 }
 
-double SubstitutionPlan::gainAt(Forecast const& f, double empty, long s, Context const& c) const {
+double SubstitutionPlan::gainAt(Forecast const& f, double exhausted, long s,
+                                Context const& c) const {
     long const normal_end = c.halves.normalEnd();
+    // A fresh player runs empty after fresh_lasts and is exhausted as soon after as this one.
     double const fresh_empty = s + f.fresh_lasts;
+    double const fresh_exhausted = std::min(NEVER, fresh_empty + f.fall);
+    double const empty = exhausted >= NEVER ? NEVER : exhausted - f.fall;
     if (s < normal_end) {
         // In regular time a player is exhausted from his capacity's end to the next kick-off.
         long const end = c.halves.halfEnd(s);
-        double gain =
-            std::max(0.0, end - std::max(double(s), empty)) - std::max(0.0, end - fresh_empty);
+        double gain = std::max(0.0, end - std::max(double(s), exhausted)) -
+                      std::max(0.0, end - fresh_exhausted);
         if (end == normal_end && c.halves.extraTimePossible()) {
             // In a half to come he starts it restored.
             bool const now = f.half_start == c.halves.halfStart(s);
-            gain +=
-                c.draw * (extraTimeExhausted(f, empty, now ? f.stamina : c.stamina_max,
-                                             now ? f.recovery : 1.0, f.inc_max, c) -
-                          extraTimeExhausted(f, fresh_empty, c.stamina_max, 1.0, c.new_inc_max, c));
+            gain += c.draw * (extraTimeExhausted(f, empty, now ? f.recovery : 1.0, f.inc_max, c) -
+                              extraTimeExhausted(f, fresh_empty, 1.0, c.new_inc_max, c));
         }
         return gain;
     }
     // In extra time nothing is restored any more: he is exhausted once his capacity is gone or
     // once his stamina falls below the threshold for good, his recovery too low to lift it.
-    auto exhausted = [&](double capacity_end, double stamina, double recovery, double inc_max) {
-        double start = capacity_end;
+    auto exhausted_steps = [&](double start, double stamina, double recovery, double inc_max) {
         double const supply = recovery * inc_max;
         if (supply < f.work) {
             start = std::min(start, s + std::max(0.0, stamina - c.tired) / (f.work - supply));
         }
         return std::max(0.0, c.halves.extraEnd() - std::max(double(s), start));
     };
-    return exhausted(empty, f.stamina, f.recovery, f.inc_max) -
-           exhausted(fresh_empty, c.stamina_max, 1.0, c.new_inc_max);
+    return exhausted_steps(exhausted, f.stamina, f.recovery, f.inc_max) -
+           exhausted_steps(fresh_exhausted, c.stamina_max, 1.0, c.new_inc_max);
 }
 
-double SubstitutionPlan::expectedBest(Forecast const& f, double empty, long from, long to,
+double SubstitutionPlan::expectedBest(Forecast const& f, double exhausted, long from, long to,
                                       Context const& c) const {
     // The best of the changes at the stoppages to come between from and to, which come at the
     // rate seen so far: E[max] = the integral over v of P(some stoppage where the gain >= v).
@@ -216,7 +256,7 @@ double SubstitutionPlan::expectedBest(Forecast const& f, double empty, long from
     long const step = std::max(1L, (to - from) / 200);
     std::vector<double> gains;
     for (long s = from + step; s <= to; s += step)
-        gains.push_back(std::max(0.0, gainAt(f, empty, s, c)));
+        gains.push_back(std::max(0.0, gainAt(f, exhausted, s, c)));
     std::sort(gains.rbegin(), gains.rend());
     double best = 0.0;
     for (std::size_t j = 0; j < gains.size(); ++j) {
@@ -262,6 +302,8 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
         t >= c.halves.normalEnd() && c.halves.normalEnd() > 0;
     if (changes_left <= 0 || sp.staminaCapacity() < 0.0 || M_first_kick_off < 0) return {};
     if (!stoppage(mode) && !extra_pause) return {};
+    // Nor at the kick-off that ends the pause: everybody has just been restored.
+    if (t < c.halves.normalEnd() && t == c.halves.halfStart(t)) return {};
     if (c.halves.halfEnd(t) < 0) return {};
     c.rate = stoppageRate();
     c.draw = drawChance(mode, t);
@@ -270,6 +312,7 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
     c.tired = sp.effortDecThr() * sp.staminaMax();
     c.recover_min = sp.recoverMin();
     c.recover_dec = sp.recoverDec();
+    c.recover_thr = sp.recoverDecThr() * sp.staminaMax();
 
     std::vector<Forecast> forecasts;
     for (Player const& p : M_players) {
@@ -282,27 +325,43 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
         f.recovery = p.recovery;
         f.inc_max = p.stamina_inc_max;
         f.half_start = c.halves.halfStart(t);
+        f.now = t;
         if (sampled(track, p, t)) {
-            f.drain = drain(track);
-            f.work = work(track, f.drain);
-            f.empty = emptyAt(track, p.capacity, f.drain, t);
-            f.lasts = f.empty >= NEVER ? NEVER : f.empty - std::max(p.restored_cycle, f.half_start);
+            Estimate const e = estimate(track, p, t);
+            f.working = e.working;
+            f.work = e.work;
+            f.fall = e.fall;
+            f.empty = e.empty;
+            f.exhausted = e.exhausted;
+            f.lasts = f.exhausted >= NEVER ? NEVER
+                                           : f.exhausted - std::max(p.restored_cycle, f.half_start);
         } else if (profile.known) {
             // Just restored: he will last as long as the last one in his place did.
             f.work = profile.work;
+            f.working = profile.working;
+            f.fall = profile.fall;
             f.lasts = profile.lasts;
-            f.empty = f.lasts >= NEVER ? NEVER : std::max(p.restored_cycle, f.half_start) + f.lasts;
+            f.exhausted =
+                f.lasts >= NEVER ? NEVER : std::max(p.restored_cycle, f.half_start) + f.lasts;
+            f.empty = std::min(NEVER, f.exhausted - f.fall);
         } else {
             continue;
         }
         // A fresh player draws his capacity at most at recovery 1 times his type's
-        // stamina_inc_max, and no faster than this one works; he is taken to last a little
-        // less, so that of two moments alike the later, surer one wins.
+        // stamina_inc_max a step, and no faster than this one works. Where this one's own
+        // capacity lasted (or will last) from his restore is known, that, scaled from his type
+        // to the new one, bounds it too: it holds the steps of a standing clock and whatever
+        // else the rates miss. He is taken to last a little less, so that of two moments alike
+        // the later, surer one wins.
+        double fresh = NEVER;
         double const fresh_drain = std::min(f.work, new_inc_max);
-        f.fresh_lasts =
-            fresh_drain > 0.0
-                ? std::min(NEVER, (1.0 - FRESH_MARGIN) * sp.staminaCapacity() / fresh_drain)
-                : NEVER;
+        if (fresh_drain > 0.0) fresh = sp.staminaCapacity() / fresh_drain;
+        double const own = f.empty - std::max(p.restored_cycle, f.half_start);
+        double const own_drain = std::min(f.work, f.inc_max);
+        if (f.empty < NEVER && own > 0.0 && fresh_drain > 0.0) {
+            fresh = std::min(fresh, own * own_drain / fresh_drain);
+        }
+        f.fresh_lasts = std::min(NEVER, (1.0 - FRESH_MARGIN) * fresh);
         forecasts.push_back(f);
     }
 
@@ -321,8 +380,8 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
     long const segment_end = t < normal_end ? c.halves.halfEnd(t) - 1 : c.halves.extraEnd() - 1;
     for (std::size_t i = 0; i < forecasts.size(); ++i) {
         Forecast const& f = forecasts[i];
-        options.push_back({gainAt(f, f.empty, t, c), i, 0, true});
-        later[i] = expectedBest(f, f.empty, t, segment_end, c);
+        options.push_back({gainAt(f, f.exhausted, t, c), i, 0, true});
+        later[i] = expectedBest(f, f.exhausted, t, segment_end, c);
         options.push_back({later[i], i, 0, false});
         if (t >= normal_end) continue;
         // The halves to come: he will run empty as far into each as into this one.
@@ -330,20 +389,20 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
         for (long start = c.halves.halfEnd(t); start < normal_end; start += c.halves.halfCycles()) {
             ++group;
             if (f.lasts >= NEVER) break;
-            double const empty = start + f.lasts;
-            options.push_back({expectedBest(f, empty, start, start + c.halves.halfCycles() - 1, c),
-                               i, group, false});
+            double const exhausted = start + f.lasts;
+            options.push_back(
+                {expectedBest(f, exhausted, start, start + c.halves.halfCycles() - 1, c), i, group,
+                 false});
         }
         if (c.halves.extraTimePossible()) {
             // The pause before extra time, for the half that ends regular time.
             bool const now = group == 0;
-            double const empty =
-                now || f.lasts >= NEVER ? f.empty : normal_end - c.halves.halfCycles() + f.lasts;
+            double const empty = now || f.lasts >= NEVER
+                                     ? f.empty
+                                     : normal_end - c.halves.halfCycles() + f.lasts - f.fall;
             double const worth =
-                c.draw * (extraTimeExhausted(f, empty, now ? f.stamina : c.stamina_max,
-                                             now ? f.recovery : 1.0, f.inc_max, c) -
-                          extraTimeExhausted(f, normal_end + f.fresh_lasts, c.stamina_max, 1.0,
-                                             c.new_inc_max, c));
+                c.draw * (extraTimeExhausted(f, empty, now ? f.recovery : 1.0, f.inc_max, c) -
+                          extraTimeExhausted(f, normal_end + f.fresh_lasts, 1.0, c.new_inc_max, c));
             options.push_back({worth, i, group, false});
         }
     }
@@ -356,7 +415,7 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
     int left = changes_left;
     for (Option const& o : options) {
         if (!o.now) kept[o.player] = std::max(kept[o.player], o.worth);
-        if (left == 0 || o.worth < MIN_SPARED) continue;
+        if (left == 0 || o.worth < double(cyclesOf(MIN_SPARED_SHARE))) continue;
         std::vector<long>& groups = used[o.player];
         if (std::find(groups.begin(), groups.end(), o.group) != groups.end()) continue;
         groups.push_back(o.group);

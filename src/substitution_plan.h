@@ -52,18 +52,19 @@ class SubstitutionPlan {
                                int changes_left, double new_inc_max) const;
 
     // Stoppages in which the server accepts a change, per cycle of the match so far, with a
-    // prior of one in PRIOR_STOPPAGE_CYCLES.
+    // prior of one in PRIOR_STOPPAGE_SHARE of a half.
     double stoppageRate() const;
     // The chance that regular time ends in a draw, from the score at mode and the goals so far.
     double drawChance(vesk::GameMode const& mode, long cycle) const;
 
-    // The numbers of the plan; docs/fitness.md explains them.
-    static constexpr long DRAIN_WINDOW = 300;     // cycles of capacity that give the drain
-    static constexpr long MIN_SAMPLES = 50;       // cycles since a restore before a forecast
-    static constexpr double MIN_SPARED = 30.0;    // player-steps a change must spare
-    static constexpr double FRESH_MARGIN = 0.05;  // taken off what a fresh player lasts
-    static constexpr long PRIOR_STOPPAGE_CYCLES = 600;
-    static constexpr double PRIOR_GOAL_CYCLES = 6000.0;  // one goal a team in this many cycles
+    // The numbers of the plan, in shares of a half so that short halves plan alike;
+    // docs/fitness.md explains them.
+    static constexpr double DRAIN_WINDOW_SHARE = 0.1;      // the capacity that gives the drain
+    static constexpr double MIN_SAMPLES_SHARE = 1.0 / 60;  // seen since a restore to forecast
+    static constexpr double PRIOR_STOPPAGE_SHARE = 0.2;    // one stoppage in this much
+    static constexpr double PRIOR_GOAL_SHARE = 2.0;        // one goal a team in this much
+    static constexpr double MIN_SPARED_SHARE = 0.01;       // player-steps a change must spare
+    static constexpr double FRESH_MARGIN = 0.05;           // taken off what a fresh player lasts
 
   private:
     // What the plan keeps of one player since his last restore.
@@ -73,43 +74,62 @@ class SubstitutionPlan {
         long last_cycle = -1;
         double last_stamina = 0.0;
         double last_capacity = 0.0;
-        double spent = 0.0;     // stamina his dashes took while he was free to dash
-        long spent_cycles = 0;  // the cycles of that
-        long empty_since = -1;  // the first cycle his capacity was gone
+        double spent = 0.0;            // stamina his dashes took while he was free to dash
+        long spent_cycles = 0;         // the cycles of that
+        long empty_since = -1;         // the first cycle his capacity was gone
+        long exhausted_since = -1;     // and his stamina below the exhausted threshold
+        double working_stamina = 0.0;  // summed over the cycles with capacity left
+        long working_cycles = 0;
     };
 
     // How long a player in one's place lasts, as last seen: kept across his changes.
     struct Profile {
         bool known = false;
-        double lasts = 0.0;  // cycles from his restore or the kick-off to running empty
+        double lasts = 0.0;  // cycles from his restore or the kick-off to his exhaustion
         double work = 0.0;
+        double working = 0.0;
+        double fall = 0.0;
     };
 
     // A player's forecast at a decision.
     struct Forecast {
         int unum = 0;
-        double empty = 0.0;  // the cycle his capacity runs (ran) out; huge: not before the end
-        double work = 0.0;   // stamina he spends a cycle when free to
-        double drain = 0.0;  // capacity he draws a cycle now
+        double empty = 0.0;      // the cycle his capacity runs (ran) out; huge: not before the end
+        double exhausted = 0.0;  // the cycle he is (was) exhausted from: stamina low, none left
+        double fall = 0.0;       // cycles from his capacity's end to his exhaustion
+        double work = 0.0;       // stamina he spends a cycle when free to
+        double working = 0.0;    // the stamina he keeps while he has capacity
+        long now = 0;            // the cycle of the forecast
         double stamina = 0.0;
         double recovery = 0.0;
         double inc_max = 0.0;
-        double lasts = 0.0;        // cycles he lasts from the kick-off (or his restore)
-        double fresh_lasts = 0.0;  // cycles a fresh player lasts at his work rate
+        double lasts = 0.0;        // cycles to his exhaustion from the kick-off (or his restore)
+        double fresh_lasts = 0.0;  // cycles a fresh player's capacity lasts at his work rate
         long half_start = 0;       // the kick-off of the half the forecast was made in
     };
 
     struct Context;
+    // The cycles in a share of the match's half, at least one.
+    static long cyclesOf(double share);
     static bool sampled(Track const& track, Player const& p, long cycle);
-    static double drain(Track const& track);
-    static double work(Track const& track, double drain);
-    static double emptyAt(Track const& track, double capacity, double drain, long cycle);
-    double gainAt(Forecast const& f, double empty, long s, Context const& c) const;
-    // The steps of extra time in which he is exhausted, ending regular time with this stamina,
-    // recovery and type (inc_max), and his capacity gone at empty (or not, if later).
-    double extraTimeExhausted(Forecast const& f, double empty, double stamina, double recovery,
-                              double inc_max, Context const& c) const;
-    double expectedBest(Forecast const& f, double empty, long from, long to,
+    // What a player's track tells now.
+    struct Estimate {
+        double drain = 0.0;  // capacity drawn a cycle, lately
+        double work = 0.0;   // stamina spent a cycle while free to
+        double working = 0.0;
+        double fall = 0.0;
+        double empty = 0.0;
+        double exhausted = 0.0;
+    };
+    static Estimate estimate(Track const& track, Player const& p, long cycle);
+    // The exhausted player-steps a change at cycle s spares, the player's exhaustion starting at
+    // exhausted in that half.
+    double gainAt(Forecast const& f, double exhausted, long s, Context const& c) const;
+    // The steps of extra time in which he is exhausted, with this recovery and type (inc_max)
+    // when his capacity runs out at empty (if before the end of regular time).
+    double extraTimeExhausted(Forecast const& f, double empty, double recovery, double inc_max,
+                              Context const& c) const;
+    double expectedBest(Forecast const& f, double exhausted, long from, long to,
                         Context const& c) const;
     std::string reason(Forecast const& f, long cycle, Context const& c, double spared,
                        double waiting) const;

@@ -227,14 +227,29 @@ TEST_F(SubstitutionPlanTest, SkipsALateFirstHalfStoppageForTheSecondHalf) {
 }
 
 // Within the window in which a fresh player lasts to the kick-off and before the pressers run
-// empty, a change spares all a presser would spend exhausted.
+// empty, a change spares all a presser would spend exhausted; short halves with a capacity cut
+// alike plan alike (there, the fall of the stamina after the capacity's end takes most of the
+// rest of the half).
 TEST_F(SubstitutionPlanTest, ChangesInTheWindowOfTheFirstHalf) {
-    PlannedMatch match(pressers({6, 7, 8, 9, 10, 11}));
-    match.play({1500, 4500}, 3);
-    EXPECT_EQ(changedPlayers(match, 1500).size(), 3u);
-    PlannedMatch none(pressers({6, 7, 8, 9, 10, 11}));
-    none.play({1500, 4500}, 0);
-    EXPECT_NEAR(none.exhaustedSteps() - match.exhaustedSteps(), 3 * 600, 3 * 60);
+    const struct {
+        const char* params;
+        long half;
+    } cases[] = {{"(half_time 300)(stamina_capacity 108000)", 3000},
+                 {"(half_time 30)(stamina_capacity 10800)", 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        setParams(c.params);
+        const std::set<long> stoppages = {c.half / 2, c.half * 3 / 2};
+        PlannedMatch match(pressers({6, 7, 8, 9, 10, 11}));
+        match.play(stoppages, 3);
+        EXPECT_EQ(changedPlayers(match, c.half / 2).size(), 3u);
+        PlannedMatch none(pressers({6, 7, 8, 9, 10, 11}));
+        none.play(stoppages, 0);
+        // All that three of the twelve presser-halves spend exhausted.
+        EXPECT_GT(none.exhaustedSteps(), 0);
+        EXPECT_NEAR(none.exhaustedSteps() - match.exhaustedSteps(), none.exhaustedSteps() / 4.0,
+                    none.exhaustedSteps() / 40.0 + 5.0);
+    }
 }
 
 // One presser and two changes: one now, the other kept for the second half, when he runs
@@ -274,7 +289,8 @@ TEST_F(SubstitutionPlanTest, CountsTheStoppagesOnce) {
     PlannedMatch match({});
     match.play({1000, 2000, 2001, 2002}, 0, {{2500, "goal_l_1"}, {2501, "kick_off_r"}});
     // Three stoppages in the 5998 cycles from the first view to the last, with the prior's one
-    // in 600; the kick-offs after the goal and after half time are no stoppages of their own.
+    // in a fifth of a half; the kick-offs after the goal and after half time are no stoppages
+    // of their own.
     EXPECT_NEAR(match.plan().stoppageRate(), 4.0 / (5998 + 600), 1e-12);
 }
 

@@ -15,39 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/live/live_server.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace vesk {
 namespace {
 
-const std::string ROOT = std::string(VESK_TEST_DATA_DIR) + "/../..";
-const std::string SCRIPT = ROOT + "/scripts/live_match.sh";
-
-bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
-
-// As the script finds the server: on the PATH, $RCSSSERVER, ../shared/peer beside the project.
-bool serverFound() {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && executable(dir + "/rcssserver")) return true;
-    const char* named = std::getenv("RCSSSERVER");
-    if (named != nullptr && *named != '\0' && executable(named)) return true;
-    return executable(ROOT + "/../shared/peer/rcssserver");
-}
-
-const char* const NO_SERVER =
-    "no rcssserver: put rcssserver 19 on the PATH, set RCSSSERVER, or lay the shared folder "
-    "beside the project (../shared/peer/rcssserver)";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using namespace live_test;
 
 // The processes the script listed as "NAME PID" in the run folder's pids file.
 std::vector<std::pair<std::string, pid_t>> startedProcesses(const std::string& run) {

@@ -368,8 +368,11 @@ FitnessEstimator::Step FitnessEstimator::observe(Player const& player,
         step.still = true;
         return step;
     }
-    // A player sent off, or one the referee may have put elsewhere, shows no step of his own.
-    if (p.redCard() || refereeMayMove(M_world, p, last.pos)) return step;
+    // A player sent off shows no step of his own. One the referee may have put elsewhere (near
+    // the other team's restart, say, where players keep dashing to keep their distance) shows
+    // his own step only when the motion model explains it whole.
+    if (p.redCard()) return step;
+    step.referee = refereeMayMove(M_world, p, last.pos);
     step.observed = true;
     step.player = &p;
     // Turning, kicking and tackling take the step's action: no dash.
@@ -405,7 +408,7 @@ double FitnessEstimator::dashPower(PlayerType const& type, double effort, Step c
         // Something else moved him. A collision turns the velocity back to a tenth of it and
         // pushes the colliders apart: what the step moved him by is then minus ten times the
         // new velocity over the decay, and his place shows roughly that step.
-        if (!touches(step)) return NAN;
+        if (step.referee || !touches(step)) return NAN;
         Vector2D const back(-10.0 * moved.x, -10.0 * moved.y);
         double const tolerance = COLLISION_PLACE_SLACK + COLLISION_PLACE_SHARE * back.r();
         if (std::fabs(back.x - step.displacement.x) > tolerance ||

@@ -70,6 +70,7 @@ class FitnessEstimator {
         bool seen = false;      // both views show him
         bool observed = false;  // and nobody but he and the motion model moved him
         bool no_dash = false;   // he turned, kicked or tackled: no dash
+        bool referee = false;   // the referee may have moved him: only the motion model counts
         GlobalPlayerObject const* player = nullptr;
         // Whether he touches something he may have collided with: -1 until asked.
         mutable signed char contact = -1;

@@ -1,0 +1,142 @@
+// Short live matches against the real simulator server, played by scripts/live_match.sh with our
+// own players and judged from the server's logs by kestro_live_figures: the coach's changes of
+// tired players (all accepted, never in play, at most subs_max, none when nobody tires), the
+// fitness estimate against the game log in regular and extra time, and the opponents' changes
+// identified. Short halves leave nobody empty, so the matches cut stamina_capacity with them.
+// Without a server they are skipped.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/live/live_server.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
+#include "tools/common/json_value.h"
+
+namespace vesk {
+namespace {
+
+using namespace live_test;
+
+// The shares the fitness estimate reaches on the recorded matches, held against every match.
+struct Threshold {
+    const char* figure;
+    double share;
+};
+const Threshold FITNESS_THRESHOLDS[] = {
+    {"capacity", 0.95}, {"stamina", 0.90}, {"recovery", 0.95}, {"effort", 0.95}};
+
+// One match into a folder of its own, and its figures for our team, ALPHA.
+class LiveMatch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!serverFound()) GTEST_SKIP() << NO_SERVER;
+        ASSERT_TRUE(M_dir.ok());
+    }
+
+    // Plays the match with these script options and reads the figures; false when it was not
+    // played to its end.
+    ::testing::AssertionResult play(std::vector<std::string> options) {
+        M_run = M_dir.file("run");
+        std::vector<std::string> args = {SCRIPT,      "--build", VESK_BINARY_DIR, "--out", M_run,
+                                         "--timeout", "240"};
+        args.insert(args.end(), options.begin(), options.end());
+        ChildProcess script;
+        if (!script.start("/bin/bash", args)) return ::testing::AssertionFailure() << "no bash";
+        if (script.wait(300) != 0) {
+            return ::testing::AssertionFailure() << "the match was not played to its end:\n"
+                                                 << script.stdoutText() << script.stderrText();
+        }
+        ChildProcess figures;
+        const std::string json = M_run + "/figures.json";
+        if (!figures.start(std::string(VESK_BINARY_DIR) + "/kestro_live_figures",
+                           {M_run, "--team", "ALPHA", "--json", json}) ||
+            figures.wait(60) != 0) {
+            return ::testing::AssertionFailure() << "no figures: " << figures.stderrText();
+        }
+        std::string error;
+        if (!parseJson(readFile(json), M_figures, error)) {
+            return ::testing::AssertionFailure() << "figures.json: " << error;
+        }
+        M_text = script.stdoutText();
+        return ::testing::AssertionSuccess();
+    }
+
+    // A number of the figures along a path of member names; NaN where there is none.
+    double figure(std::initializer_list<const char*> path) const {
+        const JsonValue* v = &M_figures;
+        for (const char* name : path) {
+            v = v->member(name);
+            if (v == nullptr) return NAN;
+        }
+        return v->kind == JsonValue::NUMBER ? v->number : NAN;
+    }
+
+    // Our coach's changes after the kick-off: every one the server accepted, none asked for in
+    // play, at most subs_max (3).
+    void expectChangesAccepted() const {
+        const double made = figure({"changes", "made"});
+        ASSERT_FALSE(std::isnan(made)) << M_text;
+        EXPECT_EQ(figure({"changes", "accepted"}), made) << M_text;
+        EXPECT_EQ(figure({"changes", "refused"}), 0) << M_text;
+        EXPECT_EQ(figure({"changes", "in_play_on"}), 0) << M_text;
+        EXPECT_LE(made, 3) << M_text;
+    }
+
+    void expectFitness(const char* time) const {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(figure({"fitness", time, "missing"}), 0) << M_text;
+        EXPECT_GT(figure({"fitness", time, "player_cycles"}), 0) << M_text;
+        for (const Threshold& t : FITNESS_THRESHOLDS) {
+            EXPECT_GE(figure({"fitness", time, t.figure}), t.share) << t.figure << "\n" << M_text;
+        }
+    }
+
+    TempDir M_dir;
+    std::string M_run;
+    std::string M_text;  // what the script printed: the figures in words
+    JsonValue M_figures;
+};
+
+// Halves of 300 cycles and a tenth of the capacity, cut a little more: our pressers run empty
+// some 80% into each half. Both teams coached, so that each has opponents who change.
+TEST_F(LiveMatch, PressersAreChangedInStoppagesAndTheOpponentsChangesIdentified) {
+    ASSERT_TRUE(play({"--seed", "5", "--half_time", "30", "--coach", "both", "--server",
+                      "server::stamina_capacity=11000", "--server", "server::nr_extra_halfs=0"}));
+    expectChangesAccepted();
+    EXPECT_GE(figure({"changes", "made"}), 1) << M_text;
+    expectFitness("regular");
+    const double changed = figure({"opponents", "changed"});
+    EXPECT_GE(changed, 1) << M_text;
+    EXPECT_EQ(figure({"opponents", "identified"}), changed) << M_text;
+}
+
+// The steady style spends less than its players recover over a half: nobody is worth a change.
+TEST_F(LiveMatch, NobodyIsChangedInASteadyMatch) {
+    ASSERT_TRUE(play({"--seed", "7", "--half_time", "30", "--style", "steady", "--server",
+                      "server::stamina_capacity=13060", "--server", "server::nr_extra_halfs=0"}));
+    expectChangesAccepted();
+    EXPECT_EQ(figure({"changes", "made"}), 0) << M_text;
+    expectFitness("regular");
+}
+
+// No goal can be scored, so regular time ends level and two extra halves follow, in which the
+// server gave back the capacity alone. Halves of 200 cycles and extra halves of 300: long
+// enough that the capacity's 3% hold some steps' dashes, and that one player's effort, off
+// for a while where his stamina hovers at a threshold, is not a twentieth of the figure.
+TEST_F(LiveMatch, TheEstimateHoldsInExtraTime) {
+    ASSERT_TRUE(play(
+        {"--seed", "11", "--half_time", "20", "--server", "server::stamina_capacity=8000",
+         "--server", "server::goal_width=0.01", "--server", "server::nr_extra_halfs=2", "--server",
+         "server::extra_half_time=30", "--server", "server::penalty_shoot_outs=false"}));
+    expectChangesAccepted();
+    expectFitness("regular");
+    expectFitness("extra");
+}
+
+}  // namespace
+}  // namespace vesk
