@@ -434,6 +434,19 @@ TEST_F(FitnessEstimatorTest, AStepNoMotionExplainsIsNoDash) {
     }
 }
 
+// Near the other team's restart the referee may move a player, but a step the motion model
+// explains whole is his own: players keep dashing there to keep their distance.
+TEST_F(FitnessEstimatorTest, ADashNearTheOtherTeamsRestartIsRead) {
+    Runner& me = enter(LEFT, 10, Vector2D(-9.5, 3.0), 0, 180.0);
+    begin("kick_off_r");
+    for (int k = 0; k < 4; ++k) {
+        me.dash(100.0, 0.0);
+        nextCycle();
+        EXPECT_TRUE(follows(me)) << "step " << k;
+    }
+    EXPECT_LT(estimate(me)->stamina, ServerParam::i().staminaMax());
+}
+
 // While the clock stands, every view of the same cycle is one more step of the server.
 TEST_F(FitnessEstimatorTest, ViewsWhileTheClockStandsAreSteps) {
     enum Action { REST, DASH, REST_UNSEEN };
