@@ -1,7 +1,7 @@
 // The fitness measurement: the fitness files, the per-cycle scoring, the report and the picture,
 // and the coach's estimates over both recorded fitness matches.
 
-#include "tools/common/fitness_measure.h"
+#include "tools/measure/fitness_measure.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

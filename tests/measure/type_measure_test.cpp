@@ -1,7 +1,7 @@
 // The type measurement: the truth files' timelines, the scoring of an analysis against them, and
 // the motion analysis over every recorded match with a truth file.
 
-#include "tools/common/type_measure.h"
+#include "tools/measure/type_measure.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/truth_file.h"
+#include "tools/measure/truth_file.h"
 
 namespace vesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "tools/common/capture_writer.h"
+#include "tools/replay/capture_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tools/common/capture_file.h"
-#include "tools/common/datagram_zlib.h"
+#include "tools/replay/capture_file.h"
+#include "tools/replay/datagram_zlib.h"
 
 namespace vesk {
 namespace {

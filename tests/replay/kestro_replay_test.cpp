@@ -23,8 +23,8 @@
 
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
-#include "tools/common/capture_file.h"
-#include "tools/common/fitness_measure.h"
+#include "tools/measure/fitness_measure.h"
+#include "tools/replay/capture_file.h"
 
 namespace vesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/common/replay_script.h"
+#include "tools/replay/replay_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/common/server_rules.h"
+#include "tools/replay/server_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/capture_file.h"
-#include "tools/common/replay_script.h"
+#include "tools/replay/capture_file.h"
+#include "tools/replay/replay_script.h"
 
 namespace vesk {
 namespace {

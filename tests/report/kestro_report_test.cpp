@@ -16,7 +16,7 @@
 
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
-#include "tools/common/truth_file.h"
+#include "tools/measure/truth_file.h"
 
 namespace vesk {
 namespace {

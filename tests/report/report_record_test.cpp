@@ -1,4 +1,4 @@
-#include "tools/common/report_record.h"
+#include "tools/report/report_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/common/fitness_measure.h"
+#include "tools/measure/fitness_measure.h"
 
 #include <zlib.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "tools/common/offline_coach.h"
-#include "tools/common/xml_escape.h"
+#include "tools/measure/xml_escape.h"
+#include "tools/replay/offline_coach.h"
 #include "vesk/param/server_param.h"
 
 namespace vesk {

@@ -1,4 +1,4 @@
-#include "tools/common/json_value.h"
+#include "tools/measure/json_value.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "tools/common/truth_file.h"
+#include "tools/measure/truth_file.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "tools/common/json_value.h"
+#include "tools/measure/json_value.h"
 
 namespace vesk {
 

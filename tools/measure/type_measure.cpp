@@ -1,4 +1,4 @@
-#include "tools/common/type_measure.h"
+#include "tools/measure/type_measure.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-#include "tools/common/offline_coach.h"
+#include "tools/replay/offline_coach.h"
 
 namespace vesk {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/truth_file.h"
+#include "tools/measure/truth_file.h"
 
 namespace vesk {
 

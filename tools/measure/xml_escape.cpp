@@ -1,4 +1,4 @@
-#include "tools/common/xml_escape.h"
+#include "tools/measure/xml_escape.h"
 
 namespace vesk {
 

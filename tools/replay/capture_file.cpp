@@ -1,4 +1,4 @@
-#include "capture_file.h"
+#include "tools/replay/capture_file.h"
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
-#include "capture_writer.h"
+#include "tools/replay/capture_writer.h"
 
 #include <cstdio>
 
-#include "capture_file.h"
+#include "tools/replay/capture_file.h"
 
 namespace vesk {
 

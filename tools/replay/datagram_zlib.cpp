@@ -1,4 +1,4 @@
-#include "datagram_zlib.h"
+#include "tools/replay/datagram_zlib.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "garbler.h"
+#include "tools/replay/garbler.h"
 
 namespace vesk {
 

@@ -1,10 +1,10 @@
-#include "tools/common/match_replay.h"
+#include "tools/replay/match_replay.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 
-#include "tools/common/offline_coach.h"
+#include "tools/replay/offline_coach.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "tools/common/offline_coach.h"
+#include "tools/replay/offline_coach.h"
 
 #include <cstdio>
 #include <ostream>

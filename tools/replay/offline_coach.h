@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 #include "vesk/online_coach/coach_agent.h"
 
 namespace vesk {

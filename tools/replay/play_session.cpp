@@ -1,4 +1,4 @@
-#include "play_session.h"
+#include "tools/replay/play_session.h"
 
 #include <poll.h>
 
@@ -11,11 +11,11 @@
 #include <map>
 #include <memory>
 
-#include "capture_file.h"
-#include "capture_writer.h"
-#include "datagram_zlib.h"
-#include "garbler.h"
-#include "udp_endpoint.h"
+#include "tools/replay/capture_file.h"
+#include "tools/replay/capture_writer.h"
+#include "tools/replay/datagram_zlib.h"
+#include "tools/replay/garbler.h"
+#include "tools/replay/udp_endpoint.h"
 
 namespace vesk {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "replay_script.h"
+#include "tools/replay/replay_script.h"
 
 namespace vesk {
 

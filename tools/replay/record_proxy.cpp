@@ -1,4 +1,4 @@
-#include "record_proxy.h"
+#include "tools/replay/record_proxy.h"
 
 #include <poll.h>
 
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <map>
 
-#include "capture_writer.h"
-#include "datagram_zlib.h"
-#include "play_session.h"
-#include "server_rules.h"
-#include "udp_endpoint.h"
+#include "tools/replay/capture_writer.h"
+#include "tools/replay/datagram_zlib.h"
+#include "tools/replay/play_session.h"
+#include "tools/replay/server_rules.h"
+#include "tools/replay/udp_endpoint.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "replay_script.h"
+#include "tools/replay/replay_script.h"
 
 #include <algorithm>
 #include <cctype>

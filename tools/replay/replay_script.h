@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "capture_file.h"
-#include "server_rules.h"
+#include "tools/replay/capture_file.h"
+#include "tools/replay/server_rules.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "server_rules.h"
+#include "tools/replay/server_rules.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "udp_endpoint.h"
+#include "tools/replay/udp_endpoint.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "tools/common/report_page.h"
+#include "tools/report/report_page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "tools/common/xml_escape.h"
+#include "tools/measure/xml_escape.h"
 
 namespace vesk {
 

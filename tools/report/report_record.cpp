@@ -1,4 +1,4 @@
-#include "tools/common/report_record.h"
+#include "tools/report/report_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "tools/common/json_value.h"
+#include "tools/measure/json_value.h"
 
 namespace vesk {
 

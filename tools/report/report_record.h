@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/fitness_measure.h"
-#include "tools/common/truth_file.h"
+#include "tools/measure/fitness_measure.h"
+#include "tools/measure/truth_file.h"
 
 namespace vesk {
 
