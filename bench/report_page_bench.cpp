@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/fitness_measure.h"
-#include "tools/common/match_replay.h"
-#include "tools/common/report_page.h"
-#include "tools/common/report_record.h"
+#include "tools/measure/fitness_measure.h"
+#include "tools/replay/match_replay.h"
+#include "tools/report/report_page.h"
+#include "tools/report/report_record.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "team_logo.h"
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 #include "vesk/graphic/team_graphic.h"
 #include "vesk/online_coach/coach_config.h"
 #include "vesk/param/param_map.h"

@@ -13,7 +13,7 @@
 #include <iostream>
 #include <string>
 
-#include "tools/common/udp_endpoint.h"
+#include "tools/replay/udp_endpoint.h"
 
 namespace {
 

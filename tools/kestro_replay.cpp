@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/fitness_measure.h"
-#include "tools/common/match_replay.h"
-#include "tools/common/play_session.h"
-#include "tools/common/record_proxy.h"
-#include "tools/common/replay_script.h"
-#include "tools/common/type_measure.h"
+#include "tools/measure/fitness_measure.h"
+#include "tools/measure/type_measure.h"
+#include "tools/replay/match_replay.h"
+#include "tools/replay/play_session.h"
+#include "tools/replay/record_proxy.h"
+#include "tools/replay/replay_script.h"
 
 namespace {
 

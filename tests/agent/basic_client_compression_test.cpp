@@ -7,7 +7,7 @@
 
 #include "tests/network/loopback_peer.h"
 #include "tests/network/zlib_reference.h"
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 #include "vesk/agent/basic_client.h"
 
 namespace vesk {

@@ -21,9 +21,9 @@
 #include "tests/support/coach_help.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
-#include "tools/common/capture_file.h"
-#include "tools/common/fitness_measure.h"
-#include "tools/common/truth_file.h"
+#include "tools/measure/fitness_measure.h"
+#include "tools/measure/truth_file.h"
+#include "tools/replay/capture_file.h"
 #include "vesk/graphic/xpm_file.h"
 
 namespace vesk {

@@ -11,7 +11,7 @@
 
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 
 namespace vesk {
 namespace {

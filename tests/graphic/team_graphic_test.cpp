@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 
 namespace vesk {
 namespace {

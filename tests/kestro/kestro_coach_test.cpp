@@ -14,7 +14,7 @@
 #include "tests/network/loopback_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temp_file.h"
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 #include "vesk/agent/basic_client.h"
 #include "vesk/codec/say_message_parser.h"
 #include "vesk/param/player_param.h"

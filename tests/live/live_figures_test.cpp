@@ -11,8 +11,8 @@
 #include <string>
 
 #include "tests/live/synthetic_log.h"
-#include "tools/common/json_value.h"
 #include "tools/live/figures_report.h"
+#include "tools/measure/json_value.h"
 
 namespace vesk {
 namespace {

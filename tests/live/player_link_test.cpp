@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/common/udp_endpoint.h"
+#include "tools/replay/udp_endpoint.h"
 
 namespace vesk {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/network/zlib_reference.h"
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 
 namespace vesk {
 namespace {

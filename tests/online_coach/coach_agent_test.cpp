@@ -15,7 +15,7 @@
 #include "tests/network/loopback_peer.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/temp_file.h"
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 #include "vesk/agent/basic_client.h"
 #include "vesk/agent/logger.h"
 #include "vesk/graphic/team_graphic.h"

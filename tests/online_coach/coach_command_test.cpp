@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "team_logo.h"
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 #include "vesk/graphic/team_graphic.h"
 #include "vesk/param/player_param.h"
 

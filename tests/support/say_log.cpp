@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 
 namespace vesk {
 

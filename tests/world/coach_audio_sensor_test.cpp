@@ -15,7 +15,7 @@
 #include "tests/support/recording_audio_memory.h"
 #include "tests/support/say_log.h"
 #include "tests/support/stderr_capture.h"
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 #include "vesk/agent/logger.h"
 #include "vesk/param/server_param.h"
 

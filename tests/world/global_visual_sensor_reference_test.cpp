@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tests/support/reference_global_visual_sensor.h"
-#include "tools/common/capture_file.h"
-#include "tools/common/garbler.h"
+#include "tools/replay/capture_file.h"
+#include "tools/replay/garbler.h"
 #include "vesk/world/global_visual_sensor.h"
 
 namespace vesk {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/capture_file.h"
+#include "tools/replay/capture_file.h"
 #include "vesk/param/player_param.h"
 #include "vesk/param/player_type.h"
 #include "vesk/param/server_param.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "tools/common/udp_endpoint.h"
+#include "tools/replay/udp_endpoint.h"
 
 namespace vesk {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/fitness_measure.h"
 #include "tools/live/exhaustion.h"
 #include "tools/live/log_halves.h"
 #include "tools/live/run_folder.h"
+#include "tools/measure/fitness_measure.h"
 
 namespace vesk {
 

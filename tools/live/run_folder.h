@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/fitness_measure.h"
-#include "tools/common/report_record.h"
 #include "tools/live/game_log.h"
 #include "tools/live/text_log.h"
+#include "tools/measure/fitness_measure.h"
+#include "tools/report/report_record.h"
 
 namespace vesk {
 
