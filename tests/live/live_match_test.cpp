@@ -15,7 +15,7 @@
 #include "tests/live/live_server.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
-#include "tools/common/json_value.h"
+#include "tools/measure/json_value.h"
 
 namespace vesk {
 namespace {
