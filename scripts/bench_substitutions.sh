@@ -10,19 +10,17 @@
 #   scripts/bench_substitutions.sh [--seeds N] [--first-seed S] [--half-time H]
 #                                  [--capacity C] [--out DIR] [--build DIR] [--team NAME]
 #                                  [--no-play]
-# The server runs without extra time and with stamina_capacity C (110000 unless given): our
-# simple pressers cannot draw their capacity faster than their types' stamina_inc_max (40 to
-# 52), so with the server's 130600 they run empty only 2500 to 3000 cycles into a half, if at
-# all; 110000 brings that to about 2100 to 2700, as in the matches that asked for the plan.
-# Our team is NAME, or else the one team of a run folder with a match record. --no-play takes
-# the figures of the matches already in DIR again.
+# The server runs without extra time, with the server's stamina_capacity unless --capacity C
+# gives another. Our simple pressers cannot draw their capacity faster than their types'
+# stamina_inc_max (40 to 52): with the server's 130600 they run empty 2500 to 3000 cycles into a
+# half, if at all; 110000 brings that to about 2100 to 2700.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seeds=20
 first=1
 half_time=300
-capacity=110000
+capacity=
 out=
 build=build
 team=
@@ -87,9 +85,11 @@ for seed in $(seq "$first" $((first + seeds - 1))); do
     for mode in "${modes[@]}"; do
         make_room
         dir=$out/seed-$seed/$mode
+        capacity_arg=()
+        [ -z "$capacity" ] || capacity_arg=(--server "server::stamina_capacity=$capacity")
         bash scripts/live_match.sh --seed "$seed" --half_time "$half_time" --style press \
             --opponent_style press --coach_arg --substitute_tired --coach_arg "$mode" \
-            --server "server::stamina_capacity=$capacity" --server server::nr_extra_halfs=0 \
+            "${capacity_arg[@]}" --server server::nr_extra_halfs=0 --build "$build" \
             --out "$dir" >"$dir.out" 2>&1 &
         running+=($!)
     done

@@ -398,6 +398,12 @@ std::vector<SubstitutionPlan::Player> KestroCoach::planPlayers() const {
 }
 
 void KestroCoach::changeByPlan() {
+    // Once a stoppage, at its first view: a player's kick ends a set piece the moment the server
+    // reads it, so a change sent in the same cycle as the kick may come too late, and the later
+    // in a stoppage, the likelier that is. Within a stoppage the forecasts hardly move.
+    const vesk::GameTime& stoppage = world().gameMode().time();
+    if (stoppage == M_planned_stoppage) return;
+    M_planned_stoppage = stoppage;
     const int left = PlayerParam::i().subsMax() - M_substitute_count;
     const int first_type = bestTypeLeft();
     const PlayerType* fresh = PlayerTypeSet::i().get(first_type);

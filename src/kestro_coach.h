@@ -107,4 +107,6 @@ class KestroCoach : public vesk::CoachAgent {
     SubstitutionPlan M_plan;
     // A refusal in play_on blocks the rule for the rest of the stoppage it was sent in.
     vesk::GameTime M_blocked_mode_time;
+    // The announcement of the last play mode the plan was asked about.
+    vesk::GameTime M_planned_stoppage;
 };
