@@ -365,72 +365,117 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
         forecasts.push_back(f);
     }
 
-    // Every use of a change, with its worth; a player takes at most one use of each group: now
-    // or later in this half (and, in the last half, at the pause before extra time), or once in
-    // each half to come.
+    // The uses of a change other than now, with their worth. A player takes at most one use of
+    // each group: later in this half (and, in the half that ends regular time, the pause before
+    // extra time) is group 0, each half to come a group of its own. A player changed now has
+    // no use left in this half, and in the halves to come lasts as the fresh player does.
     struct Option {
         double worth;
         std::size_t player;
         long group;
-        bool now;
     };
-    std::vector<Option> options;
-    std::vector<double> later(forecasts.size(), 0.0);
     long const normal_end = c.halves.normalEnd();
     long const segment_end = t < normal_end ? c.halves.halfEnd(t) - 1 : c.halves.extraEnd() - 1;
-    for (std::size_t i = 0; i < forecasts.size(); ++i) {
+    auto const laterUses = [&](std::size_t i, bool changed, std::vector<Option>& out) {
         Forecast const& f = forecasts[i];
-        options.push_back({gainAt(f, f.exhausted, t, c), i, 0, true});
-        later[i] = expectedBest(f, f.exhausted, t, segment_end, c);
-        options.push_back({later[i], i, 0, false});
-        if (t >= normal_end) continue;
+        if (!changed) out.push_back({expectedBest(f, f.exhausted, t, segment_end, c), i, 0});
+        if (t >= normal_end) return;
+        // What the fresh player lasts in a half to come, without the margin that makes the
+        // later of two moments alike win in this one.
+        double const fresh = std::min(NEVER, f.fresh_lasts / (1.0 - FRESH_MARGIN) + f.fall);
+        double const lasts = changed ? fresh : f.lasts;
         // The halves to come: he will run empty as far into each as into this one.
         long group = 0;
         for (long start = c.halves.halfEnd(t); start < normal_end; start += c.halves.halfCycles()) {
             ++group;
-            if (f.lasts >= NEVER) break;
-            double const exhausted = start + f.lasts;
-            options.push_back(
-                {expectedBest(f, exhausted, start, start + c.halves.halfCycles() - 1, c), i, group,
-                 false});
+            if (lasts >= NEVER) continue;
+            out.push_back(
+                {expectedBest(f, start + lasts, start, start + c.halves.halfCycles() - 1, c), i,
+                 group});
         }
-        if (c.halves.extraTimePossible()) {
-            // The pause before extra time, for the half that ends regular time.
-            bool const now = group == 0;
-            double const empty = now || f.lasts >= NEVER
-                                     ? f.empty
-                                     : normal_end - c.halves.halfCycles() + f.lasts - f.fall;
-            double const worth =
-                c.draw * (extraTimeExhausted(f, empty, now ? f.recovery : 1.0, f.inc_max, c) -
-                          extraTimeExhausted(f, normal_end + f.fresh_lasts, 1.0, c.new_inc_max, c));
-            options.push_back({worth, i, group, false});
-        }
+        if (!c.halves.extraTimePossible() || (changed && group == 0)) return;
+        // The pause before extra time, for the half that ends regular time.
+        bool const now = group == 0;
+        double const empty =
+            now || lasts >= NEVER ? f.empty : normal_end - c.halves.halfCycles() + lasts - f.fall;
+        double const worth =
+            c.draw * (extraTimeExhausted(f, empty, now ? f.recovery : 1.0, f.inc_max, c) -
+                      extraTimeExhausted(f, normal_end + f.fresh_lasts, 1.0, c.new_inc_max, c));
+        out.push_back({worth, i, group});
+    };
+    std::vector<double> now(forecasts.size());
+    std::vector<std::vector<Option>> kept(forecasts.size()), changed(forecasts.size());
+    std::vector<double> kept_best(forecasts.size(), 0.0);  // what keeping the change was worth
+    for (std::size_t i = 0; i < forecasts.size(); ++i) {
+        now[i] = gainAt(forecasts[i], forecasts[i].exhausted, t, c);
+        laterUses(i, false, kept[i]);
+        laterUses(i, true, changed[i]);
+        for (Option const& o : kept[i]) kept_best[i] = std::max(kept_best[i], o.worth);
     }
-    std::stable_sort(options.begin(), options.end(),
-                     [](Option const& a, Option const& b) { return a.worth > b.worth; });
 
-    std::vector<std::vector<long>> used(forecasts.size());
-    std::vector<double> kept(forecasts.size(), 0.0);  // each player's best use but now
-    std::vector<Change> changes;
-    int left = changes_left;
-    for (Option const& o : options) {
-        if (!o.now) kept[o.player] = std::max(kept[o.player], o.worth);
-        if (left == 0 || o.worth < double(cyclesOf(MIN_SPARED_SHARE))) continue;
-        std::vector<long>& groups = used[o.player];
-        if (std::find(groups.begin(), groups.end(), o.group) != groups.end()) continue;
-        groups.push_back(o.group);
-        --left;
-        if (!o.now) continue;
-        Change change;
-        change.unum = forecasts[o.player].unum;
-        change.spared = o.worth;
-        changes.push_back(change);
+    // The best later uses of `left` changes when the players in `now_set` are changed now.
+    double const least = double(cyclesOf(MIN_SPARED_SHARE));
+    auto const laterWorth = [&](int left, std::vector<bool> const& now_set) {
+        std::vector<Option> pool;
+        for (std::size_t i = 0; i < forecasts.size(); ++i) {
+            auto const& uses = now_set[i] ? changed[i] : kept[i];
+            pool.insert(pool.end(), uses.begin(), uses.end());
+        }
+        std::stable_sort(pool.begin(), pool.end(),
+                         [](Option const& a, Option const& b) { return a.worth > b.worth; });
+        std::vector<std::pair<std::size_t, long>> used;
+        double worth = 0.0;
+        for (Option const& o : pool) {
+            if (left == 0 || o.worth < least) break;
+            std::pair<std::size_t, long> const use(o.player, o.group);
+            if (std::find(used.begin(), used.end(), use) != used.end()) continue;
+            used.push_back(use);
+            worth += o.worth;
+            --left;
+        }
+        return worth;
+    };
+
+    // Whom to change now: every set of the players most worth a change now, up to the changes
+    // left, with the best later uses of the others; the most worth overall, the larger set of
+    // two alike.
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < forecasts.size(); ++i) {
+        if (now[i] >= least) candidates.push_back(i);
     }
-    for (Change& change : changes) {
-        auto const f = std::find_if(forecasts.begin(), forecasts.end(),
-                                    [&](Forecast const& x) { return x.unum == change.unum; });
-        change.waiting = kept[f - forecasts.begin()];
-        change.reason = reason(*f, t, c, change.spared, change.waiting);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](std::size_t a, std::size_t b) { return now[a] > now[b]; });
+    if (candidates.size() > MAX_CANDIDATES) candidates.resize(MAX_CANDIDATES);
+    std::vector<bool> best_set(forecasts.size(), false);
+    double best = laterWorth(changes_left, best_set);
+    double best_now = 0.0;
+    for (unsigned mask = 1; mask < (1u << candidates.size()); ++mask) {
+        int const size = __builtin_popcount(mask);
+        if (size > changes_left) continue;
+        std::vector<bool> set(forecasts.size(), false);
+        double now_worth = 0.0;
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if ((mask & (1u << k)) == 0) continue;
+            set[candidates[k]] = true;
+            now_worth += now[candidates[k]];
+        }
+        double const total = now_worth + laterWorth(changes_left - size, set);
+        if (total > best + 1e-6 || (total > best - 1e-6 && now_worth > best_now)) {
+            best = total;
+            best_now = now_worth;
+            best_set = set;
+        }
+    }
+
+    std::vector<Change> changes;
+    for (std::size_t i : candidates) {
+        if (!best_set[i]) continue;
+        Change change;
+        change.unum = forecasts[i].unum;
+        change.spared = now[i];
+        change.waiting = kept_best[i];
+        change.reason = reason(forecasts[i], t, c, change.spared, change.waiting);
+        changes.push_back(change);
     }
     return changes;
 }

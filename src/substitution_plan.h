@@ -65,6 +65,8 @@ class SubstitutionPlan {
     static constexpr double PRIOR_GOAL_SHARE = 2.0;        // one goal a team in this much
     static constexpr double MIN_SPARED_SHARE = 0.01;       // player-steps a change must spare
     static constexpr double FRESH_MARGIN = 0.05;           // taken off what a fresh player lasts
+    // The players most worth a change now among whom the plan looks for whom to change.
+    static constexpr std::size_t MAX_CANDIDATES = 8;
 
   private:
     // What the plan keeps of one player since his last restore.
