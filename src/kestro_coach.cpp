@@ -294,6 +294,11 @@ long KestroCoach::cyclesLeftInHalf(long cycle) {
 void KestroCoach::countTypeUses() {
     const vesk::SideID our = world().ourSide();
     const int types = std::max(0, std::min(PlayerParam::i().playerTypes(), 1000));
+    // A second (player_param ...) may change the number of types during the match: the
+    // counts grow with it and are never read past their end.
+    if (!M_type_uses.empty() && static_cast<int>(M_type_uses.size()) < types) {
+        M_type_uses.resize(types, 0);
+    }
     if (M_type_uses.empty()) {
         // The kick-off: the server counts the types on the field from here on.
         M_type_uses.assign(types, 0);
@@ -308,7 +313,7 @@ void KestroCoach::countTypeUses() {
         const int type = world().heteroID(our, unum);
         if (type == M_our_types[unum - 1]) continue;
         M_our_types[unum - 1] = type;
-        if (type >= 0 && type < types) ++M_type_uses[type];
+        if (type >= 0 && type < static_cast<int>(M_type_uses.size())) ++M_type_uses[type];
         // The server took it: nothing to wait for.
         M_pending.erase(std::remove_if(M_pending.begin(), M_pending.end(),
                                        [unum](const Pending& p) { return p.unum == unum; }),

@@ -391,6 +391,24 @@ TEST_F(KestroCoachTest, NoSubstitutionWithoutHeterogeneousPlayers) {
     EXPECT_TRUE(sent().empty());
 }
 
+// A (player_param ...) later in the match may raise the number of types: a type beyond the
+// old count must be counted, not written past the end of the counts.
+TEST_F(KestroCoachTest, MoreTypesAnnouncedDuringTheMatchAreCountedSafely) {
+    ASSERT_TRUE(start());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    parseAll({"(hear 100 referee kick_in_l)", view(100)});
+    coach.action();
+    parseAll({"(player_param (player_types 200))", "(change_player_type 5 150)", view(101)});
+    coach.action();
+    parseAll({"(hear 102 referee play_on)", view(102)});
+    coach.action();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(coach.world().heteroID(coach.world().ourSide(), 5), 150);
+    EXPECT_EQ(coach.currentTime(), GameTime(102, 0));
+}
+
 //
 // The logo
 //
