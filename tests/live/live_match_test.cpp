@@ -102,11 +102,18 @@ class LiveMatch : public ::testing::Test {
     JsonValue M_figures;
 };
 
+// The server's noise is seeded by the clock, so no two matches are alike, and two pressing
+// teams crowd the ball: in a match of 600 cycles it often never leaves the pitch, and with no
+// stoppage there is no change to judge. A ball that rolls further (ball_decay 0.98, 0.94 by
+// default) goes out some five to eight times a match.
+const char* const ROLLING_BALL = "server::ball_decay=0.98";
+
 // Halves of 300 cycles and a tenth of the capacity, cut a little more: our pressers run empty
 // some 80% into each half. Both teams coached, so that each has opponents who change.
 TEST_F(LiveMatch, PressersAreChangedInStoppagesAndTheOpponentsChangesIdentified) {
     ASSERT_TRUE(play({"--seed", "5", "--half_time", "30", "--coach", "both", "--server",
-                      "server::stamina_capacity=11000", "--server", "server::nr_extra_halfs=0"}));
+                      "server::stamina_capacity=11000", "--server", "server::nr_extra_halfs=0",
+                      "--server", ROLLING_BALL}));
     expectChangesAccepted();
     EXPECT_GE(figure({"changes", "made"}), 1) << M_text;
     expectFitness("regular");
@@ -118,7 +125,8 @@ TEST_F(LiveMatch, PressersAreChangedInStoppagesAndTheOpponentsChangesIdentified)
 // The steady style spends less than its players recover over a half: nobody is worth a change.
 TEST_F(LiveMatch, NobodyIsChangedInASteadyMatch) {
     ASSERT_TRUE(play({"--seed", "7", "--half_time", "30", "--style", "steady", "--server",
-                      "server::stamina_capacity=13060", "--server", "server::nr_extra_halfs=0"}));
+                      "server::stamina_capacity=13060", "--server", "server::nr_extra_halfs=0",
+                      "--server", ROLLING_BALL}));
     expectChangesAccepted();
     EXPECT_EQ(figure({"changes", "made"}), 0) << M_text;
     expectFitness("regular");

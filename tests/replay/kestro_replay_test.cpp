@@ -193,6 +193,20 @@ bool playToTheEnd(TestCoach& coach, const std::function<bool(int)>& on_think = n
     return false;
 }
 
+// The session written to `out` is the exchange as both sides saw it: what the coach sent and,
+// in order, what it received.
+void expectTheSessionAsTheCoachSawIt(const std::string& out, const TestCoach& coach) {
+    std::vector<CapturedDatagram> records;
+    std::string error;
+    ASSERT_TRUE(readCaptureFile(out, records, error)) << error;
+    std::vector<std::string> from_coach, from_server, received;
+    for (const CapturedDatagram& r : records)
+        (r.from_server ? from_server : from_coach).push_back(r.text);
+    for (const Datagram& d : coach.received) received.push_back(d.text);
+    EXPECT_EQ(from_coach, coach.sent);
+    EXPECT_EQ(from_server, received);
+}
+
 size_t countPrefix(const std::vector<Datagram>& received, const std::string& prefix) {
     return std::count_if(received.begin(), received.end(),
                          [&](const Datagram& d) { return startsWith(d.text, prefix); });
@@ -370,16 +384,7 @@ TEST(KestroReplay, AnswersItsCoachsCommandsAndWritesTheSession) {
     EXPECT_TRUE(hasLine(summary, "kestro_replay: received check_ball 14")) << summary;
     EXPECT_TRUE(hasLine(summary, "kestro_replay: received bye 1")) << summary;
 
-    // The written session is the exchange as both sides saw it.
-    std::vector<CapturedDatagram> records;
-    std::string error;
-    ASSERT_TRUE(readCaptureFile(out, records, error)) << error;
-    std::vector<std::string> from_coach, from_server, received;
-    for (const CapturedDatagram& r : records)
-        (r.from_server ? from_server : from_coach).push_back(r.text);
-    for (const Datagram& d : coach.received) received.push_back(d.text);
-    EXPECT_EQ(from_coach, coach.sent);
-    EXPECT_EQ(from_server, received);
+    expectTheSessionAsTheCoachSawIt(out, coach);
 }
 
 TEST(KestroReplay, WaitsForDoneAfterEachThinkAndMeasuresTheLatency) {
@@ -640,16 +645,7 @@ TEST(KestroReplay, OnceACoachIsAdmittedOnlyItIsHeardAndWrittenDown) {
     const std::string summary = replay.stdoutText();
     EXPECT_TRUE(hasLine(summary, "kestro_replay: ignored 4 datagrams from other peers")) << summary;
     EXPECT_TRUE(hasLine(summary, "kestro_replay: received eye 1")) << summary;
-
-    std::vector<CapturedDatagram> records;
-    std::string error;
-    ASSERT_TRUE(readCaptureFile(out, records, error)) << error;
-    std::vector<std::string> from_coach, from_server, received;
-    for (const CapturedDatagram& r : records)
-        (r.from_server ? from_server : from_coach).push_back(r.text);
-    for (const Datagram& r : coach.received) received.push_back(r.text);
-    EXPECT_EQ(from_coach, coach.sent);
-    EXPECT_EQ(from_server, received);
+    expectTheSessionAsTheCoachSawIt(out, coach);
 }
 
 // The proxy hears the coach that sent the first init, and the server as a coach hears it: any
