@@ -405,12 +405,10 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
     };
     std::vector<double> now(forecasts.size());
     std::vector<std::vector<Option>> kept(forecasts.size()), changed(forecasts.size());
-    std::vector<double> kept_best(forecasts.size(), 0.0);  // what keeping the change was worth
     for (std::size_t i = 0; i < forecasts.size(); ++i) {
         now[i] = gainAt(forecasts[i], forecasts[i].exhausted, t, c);
         laterUses(i, false, kept[i]);
         laterUses(i, true, changed[i]);
-        for (Option const& o : kept[i]) kept_best[i] = std::max(kept_best[i], o.worth);
     }
 
     // The best later uses of `left` changes when the players in `now_set` are changed now.
@@ -473,7 +471,8 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
         Change change;
         change.unum = forecasts[i].unum;
         change.spared = now[i];
-        change.waiting = kept_best[i];
+        // What keeping the change was worth: his best use but now.
+        for (Option const& o : kept[i]) change.waiting = std::max(change.waiting, o.worth);
         change.reason = reason(forecasts[i], t, c, change.spared, change.waiting);
         changes.push_back(change);
     }
