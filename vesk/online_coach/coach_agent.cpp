@@ -205,7 +205,8 @@ bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
 
     // Nobody asks for the players' fitness: the world model spares its estimate.
     M_world.setFitnessEstimate(M_config.substitutesTired() || !M_config.fitnessLog().empty() ||
-                               !M_config.matchRecord().empty());
+                               !M_config.matchRecord().empty() ||
+                               (M_config.tellFitness() && M_config.version() >= 7.0));
 
     if (!M_config.fitnessLog().empty() && !M_impl->M_fitness_log.open(M_config.fitnessLog())) {
         std::cerr << M_config.teamName() << " coach: ***WARNING*** cannot write fitness_log ["
