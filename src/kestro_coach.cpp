@@ -14,6 +14,7 @@
 #include "vesk/codec/say_message_parser.h"
 #include "vesk/graphic/xpm_file.h"
 #include "vesk/online_coach/coach_command.h"
+#include "vesk/online_coach/fitness_message.h"
 #include "vesk/param/cmd_line_parser.h"
 #include "vesk/param/player_param.h"
 #include "vesk/param/player_type.h"
@@ -70,6 +71,7 @@ KestroCoach::KestroCoach()
       M_our_types{},
       M_blocked_mode_time(-1, 0),
       M_tell_fitness(false),
+      M_told_left(false),
       M_action_mode_time(-1, 0),
       M_views_in_mode(0) {
     std::shared_ptr<vesk::AudioMemory> memory = std::make_shared<vesk::AudioMemory>();
@@ -421,6 +423,8 @@ std::vector<SubstitutionPlan::Player> KestroCoach::planPlayers() const {
         player.capacity = f->capacity;
         player.stamina_inc_max = type->staminaIncMax();
         player.restored_cycle = world().fitness().restoredCycle(our, unum);
+        player.work = world().fitness().workRate(our, unum);
+        player.drain = world().fitness().drainRate(our, unum);
         player.changeable = !p->goalie() && !p->redCard();
         players.push_back(player);
     }
@@ -505,7 +509,10 @@ void KestroCoach::tellFitness() {
     if (!M_telling.worthSaying(m, heard, entries)) return;
     const std::string text = fitnessMessage(heard, entries);
     if (text.empty()) return;
-    if (doSayFreeform(text, heard)) M_telling.said(heard, entries);
+    if (!doSayFreeform(text, heard)) return;
+    M_telling.said(heard, entries);
+    std::cout << config().teamName() << " coach: " << world().time() << " tell fitness for "
+              << heard << " " << text << std::endl;
 }
 
 std::vector<FitnessTelling::Entry> KestroCoach::fitnessAt(long heard) const {
@@ -531,6 +538,29 @@ std::vector<FitnessTelling::Entry> KestroCoach::fitnessAt(long heard) const {
         }
     }
     return entries;
+}
+
+std::string KestroCoach::fitnessMessage(long heard,
+                                        const std::vector<FitnessTelling::Entry>& entries) {
+    std::vector<vesk::FitnessMessageEntry> told;
+    for (const FitnessTelling::Entry& e : entries) {
+        vesk::FitnessMessageEntry t;
+        t.known = e.known;
+        t.stamina = e.stamina;
+        t.capacity = e.capacity;
+        t.recovery = e.recovery;
+        t.effort = e.effort;
+        told.push_back(t);
+    }
+    const std::size_t size = std::max(0, ServerParam::i().coachSayMsgSize());
+    const vesk::FitnessMessageScale scale = vesk::FitnessMessageScale::fromParams();
+    const std::string both = vesk::encodeFitnessMessage(heard, told, scale, size);
+    if (!both.empty()) return both;
+    // A server that allows shorter messages hears one team at a time, in turn.
+    M_told_left = !M_told_left;
+    return vesk::encodeFitnessMessage(
+        heard, told, scale, size,
+        M_told_left ? vesk::FitnessMessageSides::LEFT : vesk::FitnessMessageSides::RIGHT);
 }
 
 void KestroCoach::handleSayAnswer(const SaidFreeform& said, const char* answer) {

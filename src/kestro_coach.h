@@ -93,7 +93,7 @@ class KestroCoach : public vesk::CoachAgent {
     // Every player's forecast for the cycle heard, the left team first.
     std::vector<FitnessTelling::Entry> fitnessAt(long heard) const;
     // The text of the fitness message for those values; empty when it cannot be made.
-    std::string fitnessMessage(long heard, const std::vector<FitnessTelling::Entry>& entries) const;
+    std::string fitnessMessage(long heard, const std::vector<FitnessTelling::Entry>& entries);
     // The tired player most in need of a change, or 0.
     int mostTiredPlayer() const;
     // The best type the server still lets our team use, or -1.
@@ -122,6 +122,7 @@ class KestroCoach : public vesk::CoachAgent {
     vesk::GameTime M_planned_stoppage;
 
     bool M_tell_fitness;  // on, and the protocol keeps the messages to our team
+    bool M_told_left;     // the last message of one team carried the left one
     FitnessTelling M_telling;
     // The announcement of the play mode of the last action, and the actions since.
     vesk::GameTime M_action_mode_time;

@@ -13,6 +13,7 @@
 #include "vesk/codec/say_message_parser.h"
 #include "vesk/graphic/team_graphic.h"
 #include "vesk/online_coach/coach_command.h"
+#include "vesk/online_coach/fitness_message.h"
 #include "vesk/online_coach/match_record.h"
 #include "vesk/param/cmd_line_parser.h"
 #include "vesk/param/conf_file_parser.h"
@@ -31,17 +32,6 @@ namespace {
 
 bool startsWith(const char* msg, const char* prefix) {
     return std::strncmp(msg, prefix, std::strlen(prefix)) == 0;
-}
-
-// The characters the server's clang parser passes in a freeform message.
-bool isFreeformPassable(const std::string& text) {
-    if (text.empty()) return false;
-    for (const char c : text) {
-        const bool passes = ('0' <= c && c <= '9') || ('a' <= c && c <= 'z') ||
-                            ('A' <= c && c <= 'Z') || std::strchr("().+-*/?<>_ ", c) != nullptr;
-        if (!passes || c == '\0') return false;
-    }
-    return true;
 }
 
 // How long after a "(error no_such_team)" the init goes out again.

@@ -117,6 +117,12 @@ void GlobalWorldModel::updatePlayMode(GameMode const& mode, GameTime const& curr
     M_game_mode = mode;
     if (M_fitness_estimate) M_fitness.updatePlayMode(mode);
     awardFreeform(current);
+    long const normal_time = MatchHalves::fromServerParam().normalEnd();
+    if (mode.type() == GameMode::BeforeKickOff && current.cycle() > 0 && normal_time > 0 &&
+        current.cycle() % normal_time == 0) {
+        // The batch for the halves to come, announced as they begin.
+        std::cerr << "coach: " << current << " add new freeform allowed" << std::endl;
+    }
     if (mode.type() == GameMode::PlayOn) {
         M_playon_start_cycle = static_cast<int>(current.cycle());
     }
@@ -133,7 +139,6 @@ void GlobalWorldModel::awardFreeform(GameTime const& current) {
     if (cycle <= 0 || normal_time <= 0 || cycle % normal_time != 0) return;
     if (cycle == M_freeform_award_cycle) return;
     M_freeform_award_cycle = cycle;
-    std::cerr << "coach: " << current << " add new freeform allowed" << std::endl;
     // The server adds to a positive allowance only: none stays none, no limit stays so.
     if (M_freeform_allowance > 0) M_freeform_allowance += ServerParam::i().coachSayCountMax();
 }
