@@ -28,7 +28,7 @@ class FitnessTelling {
     struct Moment {
         vesk::GameTime now;
         vesk::GameMode mode;
-        long views_in_mode = 0;  // the views since the mode was announced, before this one
+        long views_in_mode = 0;  // the steps the mode has lasted: 0 at its announcement
         bool allowed = false;    // the server's freeform rules allow a message now
         // Messages the server still allows (negative: no limit), and those kept for the
         // opponents' player types.
