@@ -489,8 +489,8 @@ void KestroCoach::tellFitness() {
     m.mode = world().gameMode();
     // How long the mode has lasted: in cycles, or in the steps of a standing clock.
     const vesk::GameTime& since = world().gameMode().time();
-    m.views_in_mode = m.now.cycle() != since.cycle() ? m.now.cycle() - since.cycle()
-                                                      : m.now.stopped() - since.stopped();
+    m.mode_lasted = m.now.cycle() != since.cycle() ? m.now.cycle() - since.cycle()
+                                                     : m.now.stopped() - since.stopped();
     m.allowed = world().canSendFreeform();
     m.allowance_left = world().freeformAllowance() < 0
                            ? -1

@@ -26,7 +26,7 @@ class FitnessTellingTest : public ::testing::Test {
         FitnessTelling::Moment m;
         m.now = GameTime(cycle, stopped);
         m.mode.update(word, GameTime(announced, 0));
-        m.views_in_mode = cycle - announced;
+        m.mode_lasted = cycle - announced;
         m.allowed = true;
         m.allowance_left = 128;
         m.reserved = 4;
@@ -100,8 +100,8 @@ TEST_F(FitnessTellingTest, SpreadsTheAllowanceOverTheTimeLeft) {
     m.allowance_left = -1;  // no limit
     EXPECT_EQ(telling.spacing(m), FitnessTelling::MIN_SPACING);
     if (halves.extraTimePossible()) {
-        FitnessTelling::Moment extra = at(halves.normalEnd() + 100, "kick_in_l",
-                                          halves.normalEnd() + 100);
+        FitnessTelling::Moment extra =
+            at(halves.normalEnd() + 100, "kick_in_l", halves.normalEnd() + 100);
         extra.allowance_left = 5;
         extra.reserved = 3;
         EXPECT_EQ(telling.spacing(extra), (halves.extraEnd() - extra.now.cycle()) / 2);
@@ -136,12 +136,9 @@ TEST_F(FitnessTellingTest, SpeaksWhenWhatThePlayersHoldIsOldOrChanged) {
         bool due;
     };
     Case const cases[] = {
-        {"nothing new", 350, &fresh, false},
-        {"old", 400, &fresh, true},
-        {"running empty", 160, &empty, true},
-        {"running empty, too soon", 140, &empty, false},
-        {"capacity down 6%", 160, &drained, true},
-        {"small changes", 160, &little, false},
+        {"nothing new", 350, &fresh, false},       {"old", 400, &fresh, true},
+        {"running empty", 160, &empty, true},      {"running empty, too soon", 140, &empty, false},
+        {"capacity down 6%", 160, &drained, true}, {"small changes", 160, &little, false},
         {"lost from view", 160, &lost, true},
     };
     for (Case const& c : cases) {

@@ -744,7 +744,6 @@ TEST_F(KestroCoachTest, CountsTheCyclesLeftInEachHalf) {
     }
 }
 
-
 //
 // Telling the players every player's fitness
 //
@@ -762,8 +761,8 @@ class FitnessMessagesTest : public OpponentTypesTest {
         for (long cycle = from; cycle <= to; ++cycle) {
             const auto word = words.find(cycle);
             if (word != words.end()) {
-                coach.parse(("(hear " + std::to_string(cycle) + " referee " + word->second + ")")
-                                .c_str());
+                coach.parse(
+                    ("(hear " + std::to_string(cycle) + " referee " + word->second + ")").c_str());
             }
             coach.parse(view(cycle).c_str());
             coach.action();
@@ -800,9 +799,9 @@ class FitnessMessagesTest : public OpponentTypesTest {
 // Off by default: the described coach says nothing but the opponents' types.
 TEST_F(FitnessMessagesTest, NoFitnessMessageByDefault) {
     ASSERT_TRUE(start());
-    EXPECT_TRUE(play(0, 700, {{0, "kick_off_l"}, {1, "play_on"}, {650, "kick_in_l"},
-                              {655, "play_on"}})
-                    .empty());
+    EXPECT_TRUE(
+        play(0, 700, {{0, "kick_off_l"}, {1, "play_on"}, {650, "kick_in_l"}, {655, "play_on"}})
+            .empty());
     EXPECT_TRUE(says.empty());
 }
 
@@ -822,10 +821,13 @@ TEST_F(FitnessMessagesTest, RefusedBelowProtocol7WithOneWarning) {
 TEST_F(FitnessMessagesTest, SpeaksInPlayWindowsAndAtTheStartOfStoppagesOnly) {
     ASSERT_TRUE(start({"--tell_fitness", "on"}));
     coach.parse("(server_param (half_time 300))");  // the recording's halves are short
-    const std::vector<std::string> lines =
-        play(0, 1700,
-             {{0, "kick_off_l"}, {1, "play_on"}, {700, "kick_in_r"}, {705, "play_on"},
-              {1000, "free_kick_l"}, {1010, "play_on"}});
+    const std::vector<std::string> lines = play(0, 1700,
+                                                {{0, "kick_off_l"},
+                                                 {1, "play_on"},
+                                                 {700, "kick_in_r"},
+                                                 {705, "play_on"},
+                                                 {1000, "free_kick_l"},
+                                                 {1010, "play_on"}});
     const std::vector<std::string> expected = {
         "TEAM coach: [602, 0] tell fitness for 652",
         "TEAM coach: [1000, 0] tell fitness for 1000",

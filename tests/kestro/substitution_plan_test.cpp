@@ -117,9 +117,8 @@ class PlannedMatch {
     void step(bool early) {
         ServerParam const& sp = ServerParam::i();
         double const inc_max = INC_MAX;
-        double const keep =
-            1.0 - 1.0 / (vesk::FitnessEstimator::WORK_WINDOW_SHARE *
-                         double(vesk::MatchHalves::fromServerParam().halfCycles()));
+        double const keep = 1.0 - 1.0 / (vesk::FitnessEstimator::WORK_WINDOW_SHARE *
+                                         double(vesk::MatchHalves::fromServerParam().halfCycles()));
         for (Runner& r : M_runners) {
             double power = 30.0;
             if (r.style == PRESS || (r.style == BURST && early)) {
@@ -140,7 +139,7 @@ class PlannedMatch {
             r.stamina += inc;
             r.capacity -= inc;
             if (capacity_before > 0.0) {
-                r.drain_sum = keep * r.drain_sum + inc;
+                r.drain_sum = keep * r.drain_sum + inc / r.recovery;
                 r.drain_weight = keep * r.drain_weight + 1.0;
             }
             if (r.stamina < sp.effortDecThr() * sp.staminaMax() && r.capacity <= 0.0) {

@@ -774,8 +774,8 @@ TEST_F(FitnessEstimatorTest, AHeardRecoveryIsTakenOnlyAsFarAsTheStaminaHistoryEx
 }
 
 // Between two of his stamina reports a player's stamina changed by what recovery gave back less
-// what his dashes cost: an estimate of his recovery below the truth (here by 0.25 or more) is read back
-// from his reports within the 45 or so steps that tell it, and the capacity follows. A player
+// what his dashes cost: an estimate of his recovery below the truth (here by 0.25 or more) is read
+// back from his reports within the 45 or so steps that tell it, and the capacity follows. A player
 // who says nothing keeps the estimate he has.
 TEST_F(FitnessEstimatorTest, OurPlayersRecoveryIsReadBackFromTheirStaminaReports) {
     int const steps = AudioCodec::CHAR_SIZE - 1;
