@@ -44,6 +44,29 @@ long FitnessTelling::hearingCycle(Moment const& m) const {
     }
 }
 
+long FitnessTelling::restingSteps(Moment const& m) {
+    long wait = 0;
+    switch (m.mode.type()) {
+        case GameMode::AfterGoal:
+            wait = AFTER_GOAL_WAIT;
+            break;
+        case GameMode::Offside:
+        case GameMode::BackPass:
+        case GameMode::FreeKickFault:
+        case GameMode::CatchFault:
+        case GameMode::FoulCharge:
+        case GameMode::FoulPush:
+        case GameMode::IllegalDefense:
+            wait = AFTER_FOUL_WAIT;
+            break;
+        default:
+            return 0;
+    }
+    // The standing clock counts its steps in the stopped count of the mode's cycle.
+    if (m.now.cycle() != m.mode.time().cycle()) return 0;
+    return std::max(0L, wait + 1 - (m.now.stopped() - m.mode.time().stopped()));
+}
+
 long FitnessTelling::spacing(Moment const& m) const {
     if (m.allowance_left < 0) return MIN_SPACING;
     int const left = m.allowance_left - m.reserved;

@@ -43,6 +43,11 @@ class FitnessTelling {
     // -1 when this is no moment to speak: not allowed, a set piece may be taken any moment, or a
     // kick-off is about to restore everybody.
     long hearingCycle(Moment const& m) const;
+    // The steps a standing clock will still stand in the mode of the moment after a message
+    // said now: the players hear it in the first of them, and the cycle they hear it at ends
+    // with the last (the server stands the clock 50 steps after a goal, 30 after an offside or
+    // a foul). 0 where the clock moves, or nobody knows for how long it stands.
+    static long restingSteps(Moment const& m);
     // The least cycles between two heard messages that lets the allowance last: the time left to
     // the next batch of messages (or the end of the match) over the messages left; -1 when none
     // is left.
@@ -67,6 +72,9 @@ class FitnessTelling {
     static constexpr double CAPACITY_CHANGE_SHARE = 0.05;
     static constexpr long MIN_SPACING = 50;
     static constexpr long SET_PIECE_SAFE_STEPS = 3;
+    // The server's fixed stands of the clock.
+    static constexpr long AFTER_GOAL_WAIT = 50;
+    static constexpr long AFTER_FOUL_WAIT = 30;
 
   private:
     // Whether a player the players hold as before now looks different enough to tell.
