@@ -11,18 +11,13 @@
 
 #include <vector>
 
+#include "vesk/online_coach/fitness_message.h"
 #include "vesk/world/game_mode.h"
 
 class FitnessTelling {
   public:
     // What the coach tells of one player, as it expects it at the hearing.
-    struct Entry {
-        bool known = false;
-        double stamina = 0.0;
-        double capacity = -1.0;  // what is left; negative: the server has no capacity
-        double recovery = 0.0;
-        double effort = 0.0;
-    };
+    using Entry = vesk::FitnessMessageEntry;
 
     // The moment of an action, as the coach sees it.
     struct Moment {

@@ -541,24 +541,14 @@ std::vector<FitnessTelling::Entry> KestroCoach::fitnessAt(long heard, long resti
 
 std::string KestroCoach::fitnessMessage(long heard,
                                         const std::vector<FitnessTelling::Entry>& entries) {
-    std::vector<vesk::FitnessMessageEntry> told;
-    for (const FitnessTelling::Entry& e : entries) {
-        vesk::FitnessMessageEntry t;
-        t.known = e.known;
-        t.stamina = e.stamina;
-        t.capacity = e.capacity;
-        t.recovery = e.recovery;
-        t.effort = e.effort;
-        told.push_back(t);
-    }
     const std::size_t size = std::max(0, ServerParam::i().coachSayMsgSize());
     const vesk::FitnessMessageScale scale = vesk::FitnessMessageScale::fromParams();
-    const std::string both = vesk::encodeFitnessMessage(heard, told, scale, size);
+    const std::string both = vesk::encodeFitnessMessage(heard, entries, scale, size);
     if (!both.empty()) return both;
     // A server that allows shorter messages hears one team at a time, in turn.
     M_told_left = !M_told_left;
     return vesk::encodeFitnessMessage(
-        heard, told, scale, size,
+        heard, entries, scale, size,
         M_told_left ? vesk::FitnessMessageSides::LEFT : vesk::FitnessMessageSides::RIGHT);
 }
 
