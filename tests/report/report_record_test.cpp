@@ -54,8 +54,8 @@ TEST(ReportRecord, ReadsEveryKindOfLineAndPairsTheServersAnswers) {
 // The header's player types, and a record written before the header carried them.
 TEST(ReportRecord, ReadsThePlayerTypesOfTheHeaderWhenItHasThem) {
     const std::string typed = HEADER.substr(0, HEADER.size() - 2) +
-                              ",\"player_types\":[[0,1.000,45.00,1.085,0.800,1.000],[17,1.200,52."
-                              "75,1.230,0.604,0.904]]}\n";
+                              ",\"player_types\":[[0,1.000,45.00,1.085,0.800,1.000],"
+                              "[17,1.200,52.75,1.230,0.604,0.904]]}\n";
     MatchData m;
     std::string error;
     ASSERT_TRUE(parseMatchRecord(typed + TEAMS, m, error)) << error;
