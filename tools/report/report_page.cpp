@@ -178,8 +178,16 @@ void writeHeader(std::ostream& os, const MatchData& m, const TruthMatch* truth,
 }
 
 void writeTimeline(std::ostream& os, const MatchData& m, const Axis& axis) {
-    os << "<h2>The match at a glance</h2>\n<svg data-chart=\"timeline\" viewBox=\"0 0 1000 126\" "
-          "role=\"img\" aria-label=\"goals and play modes over the match\">\n";
+    os << "<h2>The match at a glance</h2>\n<p class=\"legend\"><span><i class=\"sw\" "
+          "style=\"background:"
+       << GREEN << "\"></i>play on</span><span><i class=\"sw\" style=\"background:" << BLUE
+       << "\"></i>restart for " << xmlEscape(m.team_left) << " (left)</span><span><i class=\"sw\" "
+       << "style=\"background:" << ORANGE << "\"></i>restart for " << xmlEscape(m.team_right)
+       << " (right)</span><span><i class=\"sw\" style=\"background:" << GREY
+       << "\"></i>before the kick-off, half time, other stops</span>";
+    writeLineKey(os, HALF_LINE, "end of a half");
+    os << "</p>\n<svg data-chart=\"timeline\" viewBox=\"0 0 1000 126\" role=\"img\" "
+          "aria-label=\"goals and play modes over the match\">\n";
     const double top = 44, height = 24;
     writeGrid(os, axis, 20, top + height, m.half_cycles, true);
     os << "<text x=\"" << axis.left - 6 << "\" y=\"" << top + 17
@@ -212,14 +220,7 @@ void writeTimeline(std::ostream& os, const MatchData& m, const Axis& axis) {
            << "</title></g>\n";
     }
     writeAxisTitle(os, axis, 122);
-    os << "</svg>\n<p class=\"legend\"><span><i class=\"sw\" style=\"background:" << GREEN
-       << "\"></i>play on</span><span><i class=\"sw\" style=\"background:" << BLUE
-       << "\"></i>restart for " << xmlEscape(m.team_left) << " (left)</span><span><i class=\"sw\" "
-       << "style=\"background:" << ORANGE << "\"></i>restart for " << xmlEscape(m.team_right)
-       << " (right)</span><span><i class=\"sw\" style=\"background:" << GREY
-       << "\"></i>before the kick-off, half time, other stops</span>";
-    writeLineKey(os, HALF_LINE, "end of a half");
-    os << "</p>\n";
+    os << "</svg>\n";
 }
 
 // The true type of a player at a cycle: that of the last period begun by then (the first one
@@ -375,7 +376,7 @@ void writePolyline(std::ostream& os, const std::vector<std::pair<long, double>>&
 
 void writeFitness(std::ostream& os, const MatchData& m,
                   const std::vector<FitnessRow>* fitness_truth, const Axis& axis) {
-    const double panel = 70, gap = 12, top = 8;
+    const double panel = 70, gap = 12, top = 14;
     const double height = top + 11 * (panel + gap) + 40;
     // Two columns, the left team on the left; each column an axis of its own.
     const Axis columns[2] = {{40, 440, axis.end}, {540, 440, axis.end}};
@@ -387,10 +388,10 @@ void writeFitness(std::ostream& os, const MatchData& m,
     const std::string true_stamina_line = pale + BLUE + "\"";
     const std::string true_capacity_line = pale + VERMILLION + "\"";
     os << "<h2>Fitness</h2>\n<p class=\"legend\">";
-    writeLineKey(os, stamina_line, "stamina, estimated (0 to " + fmt(m.stamina_max) + ")");
+    writeLineKey(os, stamina_line, "stamina, estimated (0 to " + fixed(m.stamina_max, 0) + ")");
     if (capacity) {
         writeLineKey(os, capacity_line,
-                     "capacity left, estimated (0 to " + fmt(m.stamina_capacity) + ")");
+                     "capacity left, estimated (0 to " + fixed(m.stamina_capacity, 0) + ")");
     }
     if (fitness_truth) {
         writeLineKey(os, true_stamina_line, "stamina from the game log");
@@ -419,7 +420,7 @@ void writeFitness(std::ostream& os, const MatchData& m,
     for (int s = 0; s < 2; ++s) {
         const char side = s == 0 ? 'l' : 'r';
         const Axis& ax = columns[s];
-        os << "<text x=\"" << ax.left << "\" y=\"" << top - 1 << "\" font-weight=\"bold\">"
+        os << "<text x=\"" << ax.left << "\" y=\"" << top - 2 << "\" font-weight=\"bold\">"
            << xmlEscape(m.team(side)) << "</text>\n";
         for (int unum = 1; unum <= 11; ++unum) {
             const double y = top + 4 + (unum - 1) * (panel + gap);
