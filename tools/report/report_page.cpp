@@ -245,10 +245,11 @@ void writeTypeTable(std::ostream& os, const MatchData& m) {
     const size_t per_table = n > 10 ? (n + 1) / 2 : n;
     os << "<div class=\"typetables\" data-chart=\"player-types\">\n";
     for (size_t first = 0; first < n; first += per_table) {
-        os << "<table class=\"types\"><tr><th>type</th><th>top speed<br>(m a "
-              "cycle)</th><th>stamina "
-              "increase<br>(a cycle)</th><th>kickable<br>area "
-              "(m)</th><th>effort<br>range</th></tr>\n";
+        os << "<table class=\"types\"><tr><th>type</th>"
+              "<th>top speed<br>(m a cycle)</th>"
+              "<th>stamina increase<br>(a cycle)</th>"
+              "<th>kickable<br>area (m)</th>"
+              "<th>effort<br>range</th></tr>\n";
         for (size_t i = first; i < std::min(n, first + per_table); ++i) {
             const MatchData::PlayerType& t = m.player_types[i];
             os << "<tr data-mark=\"type-row\"><td data-type=\"" << t.id
