@@ -117,6 +117,8 @@ TEST(Hearing, MalformedTypesAreErrors) {
          "player_types message: malformed at character 73 (after the eleventh opponent)"},
         {"(player_types (1 00)(2 1)(3 2)(4 3)(5 4)(6 5)(7 6)(8 7)(9 8)(10 9)(11 10))",
          "player_types message: malformed at character 15 (opponent 1)"},
+        {"(player_types (1 0)(2 -0)(3 2)(4 3)(5 4)(6 5)(7 6)(8 7)(9 8)(10 9)(11 10))",
+         "player_types message: malformed at character 20 (opponent 2)"},
     };
     for (const Case& c : cases) {
         const Heard heard = readCoachText(c.text);
