@@ -188,6 +188,10 @@ TEST(Hearing, MalformedFitnessMessagesSayWhy) {
               "hear line: a quote inside the coach's text");
     EXPECT_EQ(hear("(hear 3 online_coach_left (freeform \"" + text + "\")) ").error,
               "hear line: no closing parenthesis");
+    const Heard cut = hear("(hear 3 online_coach_right (freeform \"" + text.substr(0, 50) + "\"))");
+    EXPECT_EQ(cut.kind, Kind::ERROR);
+    EXPECT_EQ(cut.heard_cycle, 3);
+    EXPECT_EQ(cut.coach_side, 'r');
     // A NUL inside the text is not one of the message's characters.
     std::string nul = "(hear 3 online_coach_left (freeform \"" + text + "\"))";
     nul[60] = '\0';
