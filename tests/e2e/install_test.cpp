@@ -183,6 +183,18 @@ TEST_F(Installed, ManualPageRendersWithoutWarnings) {
     }
 }
 
+TEST_F(Installed, DecoderManualPageRendersWithoutWarnings) {
+    if (!exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed";
+    const Outcome page = run("/usr/bin/env", {"MANWIDTH=80", "/usr/bin/man", "--warnings", "-l",
+                                              at("/share/man/man1/kestro_hear.1")});
+    EXPECT_EQ(page.status, 0) << page.err;
+    EXPECT_EQ(page.err, "");
+    for (const char* section :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "OUTPUT", "EXIT STATUS", "SEE ALSO"}) {
+        EXPECT_NE(page.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    }
+}
+
 TEST_F(Installed, PutsTheDecoderLibraryUnderTheLibraryFolder) {
     const std::string lib = std::string("/") + VESK_INSTALL_LIBDIR;
     for (const std::string& file :
