@@ -79,6 +79,16 @@ long FitnessTelling::spacing(Moment const& m) const {
     return std::max(MIN_SPACING, std::max(0L, until - t) / left);
 }
 
+long FitnessTelling::nextChance(Moment const& m) {
+    if (m.mode.type() != GameMode::PlayOn) return 0;
+    long const wait = ServerParam::i().freeformWaitPeriod();
+    long const d = m.now.cycle() - m.mode.time().cycle();
+    if (wait <= 0 || d < 0) return 0;
+    double next = double((d / wait + 1) * wait + 1 - d);
+    if (m.stoppage_rate > 0.0) next = std::min(next, 1.0 / m.stoppage_rate);
+    return static_cast<long>(next);
+}
+
 bool FitnessTelling::changed(Entry const& before, Entry const& now) {
     if (before.known != now.known) return true;
     if (!now.known) return false;
@@ -97,7 +107,9 @@ bool FitnessTelling::worthSaying(Moment const& m, long heard,
     if (M_heard < 0) return true;
     long const age = heard - M_heard;
     if (age < gap) return false;
+    // A window skipped in play leaves them with what they hold until the next chance.
     if (age >= std::max(OLD_AGE, gap)) return true;
+    if (age + nextChance(m) >= 2 * OLD_AGE) return true;
     for (std::size_t i = 0; i < entries.size() && i < M_told.size(); ++i) {
         if (changed(M_told[i], entries[i])) return true;
     }

@@ -47,8 +47,12 @@ class FitnessTelling {
     // the next batch of messages (or the end of the match) over the messages left; -1 when none
     // is left.
     long spacing(Moment const& m) const;
+    // The cycles until the server next allows a message, as far as the coach can tell: in a
+    // play window, the next window or the next stoppage at the rate seen; 0 elsewhere.
+    static long nextChance(Moment const& m);
     // Whether to speak now, for the players to hear at heard, these values (22: the left team
-    // 1 to 11, then the right team).
+    // 1 to 11, then the right team): what they hold is old, or will be by the next chance, or
+    // something they would act on changed.
     bool worthSaying(Moment const& m, long heard, std::vector<Entry> const& entries) const;
 
     // The coach said the message; the server may still refuse it.

@@ -165,6 +165,14 @@ TEST_F(FitnessTellingTest, SpeaksWhenWhatThePlayersHoldIsOldOrChanged) {
                   c.due)
             << c.what;
     }
+    // In a play window the next chance is the next window, or a stoppage: what the players
+    // hold now would be too old by then.
+    EXPECT_EQ(FitnessTelling::nextChance(at(1205, "play_on", 599)), 600 - 5);
+    EXPECT_EQ(FitnessTelling::nextChance(at(1205, "kick_in_l", 1205)), 0);
+    EXPECT_TRUE(telling.worthSaying(at(305, "play_on", -300), 355, fresh));
+    FitnessTelling::Moment busy = at(305, "play_on", -300);
+    busy.stoppage_rate = 1.0 / 100;
+    EXPECT_FALSE(telling.worthSaying(busy, 355, fresh));
     // With few messages left, a change waits for the spacing that lets them last.
     FitnessTelling::Moment scarce = at(1000, "kick_in_l", 1000);
     scarce.allowance_left = 9;
