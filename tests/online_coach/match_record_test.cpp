@@ -179,6 +179,7 @@ TEST_F(MatchRecordTest, KeepsEveryFitnessMessageWithTheServersAnswerInOrder) {
     coach.parse("(ok say)");
     coach.parse("(error said_too_many_freeform_messages)");
     coach.parse("(hear 10 referee time_over)");
+    EXPECT_EQ(err.text(), "ALPHA coach: [10, 1] recv (error said_too_many_freeform_messages)\n");
 
     std::vector<std::string> tells;
     for (const std::string& line : readLines(path)) {
