@@ -168,7 +168,12 @@ TEST(CoachEndToEnd, HelpListsSystemThenCoachOptionsWithDefaultsAndExitsWithOne) 
                                      "  --help : (DefaultValue=\"on\")\n"
                                      "      print help message.\n"
                                      "  --coach-config <Value> : (DefaultValue=\"\")\n"
-                                     "      specifies coach config file.\n") +
+                                     "      specifies coach config file.\n"
+                                     "  --keep_alive <Value> : (DefaultValue=\"on\")\n"
+                                     "      on: a keeper process holds the socket and starts "
+                                     "the coach again, resumed,\n"
+                                     "      when it dies; off: one process. Command line "
+                                     "only.\n") +
                                  COACH_OPTIONS_HELP;
     EXPECT_EQ(coach.stdoutText(), expected);
     EXPECT_EQ(coach.stderrText(), "");

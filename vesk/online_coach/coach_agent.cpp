@@ -155,9 +155,15 @@ void CoachAgent::setAudioMemory(std::shared_ptr<AudioMemory> memory) {
 bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
     bool help = false;
     std::string coach_config_path;
+    // Read by the entry before anything else, from the command line only; registered here so
+    // that the help lists it and the parser takes it as known.
+    std::string keep_alive = "on";
     ParamMap system_param_map("System options");
     system_param_map.add()("help", "", BoolSwitch(&help), "print help message.")(
-        "coach-config", "", &coach_config_path, "specifies coach config file.");
+        "coach-config", "", &coach_config_path, "specifies coach config file.")(
+        "keep_alive", "", &keep_alive,
+        "on: a keeper process holds the socket and starts the coach again, resumed, when it "
+        "dies; off: one process. Command line only.");
 
     ParamMap coach_param_map("Coach options");
     M_config.createParamMap(coach_param_map);
@@ -241,6 +247,14 @@ bool CoachAgent::handleStart() {
         M_client->setServerAlive(false);
     }
 
+    // Started again by the keeper: the journal rebuilds the state. A coach that died before
+    // the server admitted it starts afresh.
+    if (M_client->isServerAlive() && M_client->resuming()) {
+        M_client->replayJournal(this);
+        if (M_impl->M_admitted) return true;
+        M_client->setServerAlive(true);
+    }
+
     sendInitCommand();
     return true;
 }
@@ -289,6 +303,25 @@ void CoachAgent::finalize() {
 }
 
 void CoachAgent::handleExit() { finalize(); }
+
+void CoachAgent::handleTimedAction() { action(); }
+
+void CoachAgent::handleResumed(int signal, double msec, const std::string& skipped) {
+    const char* const name = ::strsignal(signal);
+    char took[32];
+    std::snprintf(took, sizeof(took), "%.1f", msec);
+    std::cerr << M_config.teamName() << " coach: " << M_world.time()
+              << " ***WARNING*** resumed after the coach died by signal " << signal << " ("
+              << (name ? name : "?") << "): answering again " << took << " ms after the death"
+              << std::endl;
+    if (!skipped.empty()) {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " ***WARNING*** the coach died twice on a datagram, left out of the resume: ["
+                  << skipped.substr(0, 80) << (skipped.size() > 80 ? "..." : "") << "]"
+                  << std::endl;
+    }
+    M_impl->M_match_record.restart(M_world, M_impl->M_current_time, signal);
+}
 
 void CoachAgent::action() {
     if (M_impl->M_last_decision_time != M_impl->M_current_time) {
@@ -343,6 +376,7 @@ void CoachAgent::handleTimeout(int /*timeout_count*/, int waited_msec) {
         (M_impl->M_visual_sensor.time() == M_impl->M_current_time || waited_msec >= quiet_msec)) {
         dlog.addText(Logger::SYSTEM, "----- TIMEOUT DECISION !! [%d]ms from last sensory",
                      waited_msec);
+        M_client->markTimedAction();
         action();
     }
 }

@@ -53,6 +53,8 @@ class CoachAgent : public SoccerAgent {
     void handleMessage() override;
     void handleTimeout(int timeout_count, int waited_msec) override;
     void handleExit() override;
+    void handleTimedAction() override;
+    void handleResumed(int signal, double msec, const std::string& skipped) override;
 
     // "(bye)" while the server is still taken to be alive, then the farewell line. Also run
     // by the entry after a signal.

@@ -188,6 +188,11 @@ void MatchRecord::freeform(GlobalWorldModel const& world, GameTime const& now,
     write(line(world, now, "say") + ",\"text\":" + jsonString(text) + "}");
 }
 
+void MatchRecord::restart(GlobalWorldModel const& world, GameTime const& now, int signal) {
+    if (!M_file) return;
+    write(line(world, now, "restart") + ",\"signal\":" + std::to_string(signal) + "}");
+}
+
 void MatchRecord::end(GlobalWorldModel const& world, GameTime const& now) {
     if (!M_file) return;
     // The last estimates, which the sampling may have missed.

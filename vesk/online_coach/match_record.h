@@ -46,6 +46,9 @@ class MatchRecord {
     // The server's answer to a command: an acceptance of a substitution or a warning.
     void answer(GlobalWorldModel const& world, GameTime const& now, std::string const& text);
     void freeform(GlobalWorldModel const& world, GameTime const& now, std::string const& text);
+    // The coach died by the signal and was resumed, its state rebuilt from its journal
+    // (the lines before were written again by the replay).
+    void restart(GlobalWorldModel const& world, GameTime const& now, int signal);
     // The referee ended the match.
     void end(GlobalWorldModel const& world, GameTime const& now);
 

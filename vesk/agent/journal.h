@@ -1,0 +1,73 @@
+#pragma once
+
+// The journal a kept-alive client writes as it goes, so that a client started again after a
+// death can rebuild its state by replaying it: every datagram received (raw, before inflation),
+// every command sent (before deflation), the moments the time-out hook acted, the server's
+// address once it is known and the resumes themselves. Each entry goes to the file with one
+// write(), so that a process death loses nothing written; a death mid-write leaves a cut entry,
+// and a cut or garbled entry ends the reading at the entry before it.
+//
+// An entry is framed as: payload length (4 bytes, little-endian), kind (1 byte), CRC-32 of the
+// kind and the payload (4 bytes, little-endian), payload.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+class Journal {
+  public:
+    enum Kind : char {
+        RECEIVED_FIRST = 'R',  // a datagram, the first of a batch the message hook drained
+        RECEIVED = 'r',        // a later datagram of the same batch
+        SENT = 'S',            // a command as given to the client, its NUL byte included
+        PEER = 'P',            // the server's address: 4 address bytes, 2 port bytes, big-endian
+        TIMED_ACTION = 'T',    // the time-out hook ran the agent's action
+        RESUMED = 'X',         // a resume began: "<signal> <received entries replayed>"
+    };
+
+    struct Entry {
+        char kind = 0;
+        std::string data;
+    };
+
+    // No payload is longer: a datagram is at most a few kilobytes.
+    static constexpr std::size_t MAX_PAYLOAD = 1 << 20;
+    static constexpr std::size_t HEADER_SIZE = 9;
+
+    Journal() = default;
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Opens the file for appending; with fresh, empties it first. The file must exist and be
+    // a regular file (the keeper creates it); a symbolic link is refused. Reports with perror
+    // and returns false on failure.
+    bool open(const std::string& path, bool fresh);
+    bool isOpen() const { return M_fd >= 0; }
+    void close();
+
+    // Writes one entry with one write(). False when the journal is closed or the write failed
+    // (reported once).
+    bool append(Kind kind, const char* data, std::size_t size);
+    bool append(Kind kind, const std::string& data) { return append(kind, data.data(), data.size()); }
+
+    // The bytes of one framed entry.
+    static std::string frame(Kind kind, const char* data, std::size_t size);
+
+    // The whole entries at the front of bytes, in order: the reading ends at the first entry
+    // that is cut, garbled (its checksum does not match), too long or of an unknown kind.
+    // Returns the number of bytes those whole entries take.
+    static std::size_t parse(const char* bytes, std::size_t size, std::vector<Entry>& entries);
+
+    // Reads the file at path with parse(). False when it cannot be read.
+    static bool load(const std::string& path, std::vector<Entry>& entries);
+
+  private:
+    int M_fd = -1;
+    bool M_failure_reported = false;
+    std::string M_buffer;
+};
+
+}  // namespace vesk
