@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -326,6 +327,10 @@ long BasicClient::replayJournal(SoccerAgent* agent) {
         } else if (kind == Journal::TIMED_ACTION) {
             ++M_replay_pos;
             agent->handleTimedAction();
+        } else if (kind == Journal::RESUMED) {
+            // An earlier resume: the agent records it again where it happened.
+            const int signal = std::atoi(M_replay[M_replay_pos++].data.c_str());
+            agent->handleResumed(signal, -1.0, std::string());
         } else {
             // The commands and addresses before the first batch.
             applyReplayed(M_replay[M_replay_pos++]);
@@ -343,7 +348,7 @@ long BasicClient::replayJournal(SoccerAgent* agent) {
 int BasicClient::nextReplayedDatagram() {
     while (M_replay_pos < M_replay.size()) {
         const Journal::Entry& e = M_replay[M_replay_pos];
-        if (e.kind == Journal::TIMED_ACTION ||
+        if (e.kind == Journal::TIMED_ACTION || e.kind == Journal::RESUMED ||
             (e.kind == Journal::RECEIVED_FIRST && M_replay_batch_open)) {
             return 0;
         }
@@ -365,13 +370,9 @@ int BasicClient::nextReplayedDatagram() {
 }
 
 void BasicClient::applyReplayed(const Journal::Entry& e) {
-    if (e.kind == Journal::SENT) {
-        if (M_compression_level != NO_COMPRESSION && M_compressor &&
-            e.data.size() <= static_cast<size_t>(INT_MAX)) {
-            M_compressor->compress(e.data.data(), static_cast<int>(e.data.size()),
-                                   M_compressed_message);
-        }
-    } else if (e.kind == Journal::PEER && e.data.size() == 6 && M_socket) {
+    // A journaled command needs nothing: the compressor starts each datagram as a stream of its
+    // own, as the server inflates each, so no stream state outlives a command.
+    if (e.kind == Journal::PEER && e.data.size() == 6 && M_socket) {
         std::uint32_t address = 0;
         std::uint16_t port = 0;
         std::memcpy(&address, e.data.data(), 4);

@@ -130,10 +130,9 @@ class BasicClient {
     bool resuming() const { return M_link.kept() && M_link.resume_signal != 0; }
 
     // Rebuilds the agent's state from the journal: feeds every journaled datagram, batch by
-    // batch, through the agent's message hook as the loop did (inflated by a fresh inflater,
-    // as they were), runs the action wherever the time-out hook had run it, and deflates the
-    // journaled commands again so that the compressor's stream goes on where the dead
-    // process left it. Nothing is sent and nothing is written to standard output or error
+    // batch, through the agent's message hook as the loop did (inflated as they were), runs
+    // the action wherever the time-out hook had run it, and aims the socket at the server's
+    // journaled address. Nothing is sent and nothing is written to standard output or error
     // meanwhile: a journaled command counts as sent. A datagram that was the last one being
     // handled at two deaths is skipped. Returns the datagrams replayed.
     long replayJournal(SoccerAgent* agent);
@@ -149,7 +148,7 @@ class BasicClient {
     // Hands the replayed journal's next datagram of the current batch to M_buffer; applies
     // the commands and addresses on the way. Returns its size, 0 at the batch's end.
     int nextReplayedDatagram();
-    // Deflates a journaled command again, or aims the socket at a journaled address.
+    // Aims the socket at a journaled address; other entries need nothing.
     void applyReplayed(const Journal::Entry& entry);
 
     std::shared_ptr<UDPSocket> M_socket;

@@ -41,9 +41,8 @@ class Journal {
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Opens the file for appending; with fresh, empties it first. The file must exist and be
-    // a regular file (the keeper creates it); a symbolic link is refused. Reports with perror
-    // and returns false on failure.
+    // Opens the file for appending; with fresh, empties it first. The file must exist (the
+    // keeper creates it). Reports with perror and returns false on failure.
     bool open(const std::string& path, bool fresh);
     bool isOpen() const { return M_fd >= 0; }
     void close();

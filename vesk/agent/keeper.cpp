@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csignal>
@@ -59,22 +60,21 @@ void blockPassedSignals(int how) {
     ::sigprocmask(how, &set, nullptr);
 }
 
-// "(bye)" to the server from the coach's own socket. With compression on, the server inflates
-// whatever comes as the continuation of one stream; every datagram of the coach ends with a
-// sync flush, so a stored deflate block, which needs no history, continues it.
+// "(bye)" and its NUL byte to the server from the coach's own socket. With compression on, the
+// server inflates each datagram as a stream of its own, as the coach deflates each.
 void sayBye(int socket_fd, const KeeperNote& note) {
     if (note.port == 0) return;
     static const char BYE[] = "(bye)";
-    std::string datagram;
+    std::string datagram(BYE, sizeof(BYE));
     if (note.compressed) {
-        const unsigned short len = sizeof(BYE);
-        datagram.push_back('\0');  // not the last block, stored, padded to a byte
-        datagram.push_back(static_cast<char>(len & 0xff));
-        datagram.push_back(static_cast<char>(len >> 8));
-        datagram.push_back(static_cast<char>(~len & 0xff));
-        datagram.push_back(static_cast<char>((~len >> 8) & 0xff));
+        unsigned char deflated[64];
+        uLongf size = sizeof(deflated);
+        if (::compress2(deflated, &size, reinterpret_cast<const Bytef*>(BYE), sizeof(BYE),
+                        Z_DEFAULT_COMPRESSION) != Z_OK) {
+            return;
+        }
+        datagram.assign(reinterpret_cast<const char*>(deflated), size);
     }
-    datagram.append(BYE, sizeof(BYE));
     sockaddr_in to;
     std::memset(&to, 0, sizeof(to));
     to.sin_family = AF_INET;

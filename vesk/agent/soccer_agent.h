@@ -45,7 +45,8 @@ class SoccerAgent {
 
     // A resumed agent has handled its first live datagrams or time-out: signal is the one the
     // previous process died by, msec the time from that death to now, skipped the text of a
-    // datagram the replay left out (empty when none was).
+    // datagram the replay left out (empty when none was). A replay also calls it, with output
+    // swallowed and msec negative, where the journal shows an earlier resume.
     virtual void handleResumed(int /*signal*/, double /*msec*/, const std::string& /*skipped*/) {}
 
   protected:

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -291,6 +293,11 @@ void CoachAgent::sendByeCommand() {
 }
 
 void CoachAgent::finalize() {
+    // A test of the resume compares the state an unbroken coach ends with and a resumed one's.
+    if (const char* const dump = std::getenv("KESTRO_COACH_STATE_DUMP")) {
+        std::ofstream out(dump);
+        dumpState(out);
+    }
     if (M_client && M_client->isServerAlive()) sendByeCommand();
     const long strangers = M_client ? M_client->strangerCount() : 0;
     const char* const datagrams = strangers == 1 ? "datagram" : "datagrams";
@@ -305,6 +312,53 @@ void CoachAgent::finalize() {
 void CoachAgent::handleExit() { finalize(); }
 
 void CoachAgent::handleTimedAction() { action(); }
+
+void CoachAgent::dumpState(std::ostream& os) const {
+    const CoachAgentImpl& impl = *M_impl;
+    os << "time " << impl.M_current_time << " decided " << impl.M_last_decision_time << " think "
+       << impl.M_think_received << " stopped " << impl.M_server_cycle_stopped << "\n";
+    const GameMode& mode = impl.M_game_mode;
+    os << "mode " << mode.type() << " side " << mode.side() << " score " << mode.scoreLeft() << ":"
+       << mode.scoreRight() << " at " << mode.time() << "\n";
+    os << "admitted " << impl.M_admitted << " refused " << impl.M_init_refused << " "
+       << impl.M_refused_msec << " " << impl.M_retry_msec << " stranger "
+       << impl.M_stranger_reported << "\n";
+    os << "tiles sent " << impl.M_team_graphic_send_time << " " << impl.M_team_graphic_send_count
+       << " acknowledged";
+    for (const auto& tile : M_team_graphic_ok_set) os << " " << tile.first << "," << tile.second;
+    os << "\n";
+    os << "compression " << (M_client ? M_client->compressionLevel() : -2) << "\n";
+    os << "freeform " << M_world.freeformAllowance() << " " << M_world.freeformSendCount() << " "
+       << M_world.canSendFreeform() << "\n";
+    os << "teams " << M_world.teamNameLeft() << " " << M_world.teamNameRight() << " we "
+       << M_world.ourSide() << " seen " << M_world.seeTime() << "\n";
+    M_world.print(os);
+    const FitnessEstimator& fitness = M_world.fitness();
+    for (const SideID side : {LEFT, RIGHT}) {
+        for (int unum = 1; unum <= GlobalWorldModel::MAX_UNUM; ++unum) {
+            os << "player " << side << " " << unum << " type " << M_world.heteroID(side, unum)
+               << " cards " << M_world.yellowCard(side, unum) << M_world.redCard(side, unum)
+               << " fitness type " << fitness.type(side, unum) << " restored "
+               << fitness.restoredCycle(side, unum);
+            if (const FitnessEstimator::Fitness* f = fitness.fitness(side, unum)) {
+                os << " " << f->stamina << " " << f->effort << " " << f->recovery << " "
+                   << f->capacity;
+            }
+            os << "\n";
+        }
+    }
+    for (int unum = 1; unum <= GlobalWorldModel::MAX_UNUM; ++unum) {
+        os << "analyzed " << unum << " " << M_world.analyzedType(unum) << "\n";
+    }
+    ServerParam::i().printValues(os);
+    PlayerParam::i().printValues(os);
+    for (const auto& entry : PlayerTypeSet::i().playerTypeMap()) {
+        const PlayerType& t = entry.second;
+        os << "player_type " << t.id() << " " << t.playerSpeedMax() << " " << t.staminaIncMax()
+           << " " << t.playerDecay() << " " << t.kickableArea() << " " << t.realSpeedMax() << " "
+           << t.cyclesToReachMaxSpeed() << "\n";
+    }
+}
 
 void CoachAgent::handleResumed(int signal, double msec, const std::string& skipped) {
     const char* const name = ::strsignal(signal);
