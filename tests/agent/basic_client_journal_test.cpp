@@ -93,12 +93,12 @@ struct Fixture {
 };
 
 // The replay drains each journaled batch in one message hook, runs the action where the
-// time-out hook ran it, records earlier resumes where they happened, sends nothing, writes
-// nothing to the journal but its own resume, and leaves the socket aimed at the server's
-// journaled port; then the loop goes on live and reports the resume once.
+// time-out hook ran it, records earlier resumes where they happened, sends nothing the journal
+// shows sent but the answer the dead process still owed, and leaves the socket aimed at the
+// server's journaled port; then the loop goes on live and reports the resume once.
 TEST(BasicClientJournal, AReplayRebuildsTheBatchesAndGoesOnWhereTheJournalEnds) {
     Fixture f;
-    f.write({{Journal::SENT, datagram("(init ALPHA)")},
+    f.write({{Journal::SENT_UNREPLAYED, datagram("(init ALPHA)")},
              {Journal::RECEIVED_FIRST, datagram("(init l ok)")},
              {Journal::PEER, f.peer()},
              {Journal::RECEIVED, datagram("(server_param)")},
@@ -124,12 +124,16 @@ TEST(BasicClientJournal, AReplayRebuildsTheBatchesAndGoesOnWhereTheJournalEnds) 
                                "batch (think)", "resumed 11 replayed",
                                "batch (see_global 1) (think)"}));
     std::string got;
+    ASSERT_TRUE(f.game.receive(got));
+    EXPECT_EQ(got, datagram("(done)"));
     EXPECT_FALSE(f.game.receive(got, 100));
     EXPECT_FALSE(f.server.receive(got, 0));
     std::vector<Journal::Entry> entries = f.journal();
-    ASSERT_EQ(entries.size(), 12u);
-    EXPECT_EQ(entries.back().kind, Journal::RESUMED);
-    EXPECT_EQ(entries.back().data, "9 6");
+    ASSERT_EQ(entries.size(), 13u);
+    EXPECT_EQ(entries[11].kind, Journal::RESUMED);
+    EXPECT_EQ(entries[11].data, "9 6");
+    EXPECT_EQ(entries[12].kind, Journal::SENT);
+    EXPECT_EQ(entries[12].data, datagram("(done)"));
 
     // Live again: what comes is journaled before it is handled, the answer before it goes to
     // the journaled port, and the resume is reported after the first batch.
@@ -145,11 +149,11 @@ TEST(BasicClientJournal, AReplayRebuildsTheBatchesAndGoesOnWhereTheJournalEnds) 
     ASSERT_TRUE(f.game.receive(got));
     EXPECT_EQ(got, datagram("(done)"));
     entries = f.journal();
-    ASSERT_EQ(entries.size(), 14u);
-    EXPECT_EQ(entries[12].kind, Journal::RECEIVED_FIRST);
-    EXPECT_EQ(entries[12].data, datagram("(think)"));
-    EXPECT_EQ(entries[13].kind, Journal::SENT);
-    EXPECT_EQ(entries[13].data, datagram("(done)"));
+    ASSERT_EQ(entries.size(), 15u);
+    EXPECT_EQ(entries[13].kind, Journal::RECEIVED_FIRST);
+    EXPECT_EQ(entries[13].data, datagram("(think)"));
+    EXPECT_EQ(entries[14].kind, Journal::SENT);
+    EXPECT_EQ(entries[14].data, datagram("(done)"));
 }
 
 // The last datagram before a resume that found no more than the one before it killed the

@@ -66,6 +66,9 @@ BasicClient::BasicClient()
       M_replay_pos(0),
       M_replay_received(0),
       M_replay_skip(-1),
+      M_replay_journaled_sends(0),
+      M_replay_sends(0),
+      M_unreplayed(false),
       M_resume_report_due(false) {}
 
 BasicClient::~BasicClient() = default;
@@ -109,7 +112,9 @@ void BasicClient::run(SoccerAgent* agent) {
     if (exitRequested()) {
         return;
     }
+    M_unreplayed = true;
     const bool started = agent->handleStart();
+    M_unreplayed = false;
     if (exitRequested()) {
         return;
     }
@@ -154,8 +159,10 @@ void BasicClient::run(SoccerAgent* agent) {
         if (ready == 0) {
             waited_msec += M_interval_msec;
             ++timeout_count;
+            M_unreplayed = true;
             agent->handleTimeout(timeout_count,
                                  static_cast<int>(std::min<long>(waited_msec, INT_MAX)));
+            M_unreplayed = false;
             interval_start = Clock::now();
         } else {
             const unsigned long received_before = M_received_count;
@@ -187,12 +194,15 @@ int BasicClient::sendMessage(const char* msg) {
     }
     // Every command on the wire ends with its NUL byte, compressed or not.
     const size_t len = std::strlen(msg) + 1;
-    // The replayed command went out before the death: its journal entry deflates it again.
-    if (M_replaying) {
+    // A replayed command went out before the death, as its journal entry shows; the replay
+    // comes to the commands the dead process decided on but never journaled only at its end,
+    // and those go out now.
+    if (M_replaying && M_replay_sends++ < M_replay_journaled_sends) {
         return static_cast<int>(std::min<size_t>(len, INT_MAX));
     }
     // Journaled before it goes out: whatever the server may have got counts as sent.
-    M_journal.append(Journal::SENT, msg, len);
+    M_journal.append(M_unreplayed && !M_replaying ? Journal::SENT_UNREPLAYED : Journal::SENT, msg,
+                     len);
     if (M_compression_level != NO_COMPRESSION && M_compressor) {
         if (len > static_cast<size_t>(INT_MAX)) {
             return 0;
@@ -275,7 +285,9 @@ void BasicClient::fixServerPort() {
 }
 
 void BasicClient::markTimedAction() {
-    if (!M_replaying) M_journal.append(Journal::TIMED_ACTION, "", 0);
+    if (M_replaying) return;
+    M_journal.append(Journal::TIMED_ACTION, "", 0);
+    M_unreplayed = false;
 }
 
 void BasicClient::noteToKeeper() {
@@ -297,8 +309,11 @@ long BasicClient::replayJournal(SoccerAgent* agent) {
         std::perror("open");
     }
     long received = 0;
+    M_replay_journaled_sends = 0;
+    M_replay_sends = 0;
     for (const Journal::Entry& e : M_replay) {
         if (isReceived(e.kind)) ++received;
+        if (e.kind == Journal::SENT) ++M_replay_journaled_sends;
     }
     // Each resume journals how many datagrams it found: one that was the last before two
     // resumes killed the coach twice, and a third try would only spend another restart.

@@ -132,9 +132,11 @@ class BasicClient {
     // Rebuilds the agent's state from the journal: feeds every journaled datagram, batch by
     // batch, through the agent's message hook as the loop did (inflated as they were), runs
     // the action wherever the time-out hook had run it, and aims the socket at the server's
-    // journaled address. Nothing is sent and nothing is written to standard output or error
-    // meanwhile: a journaled command counts as sent. A datagram that was the last one being
-    // handled at two deaths is skipped. Returns the datagrams replayed.
+    // journaled address. Nothing is written to standard output or error meanwhile, and no
+    // command the journal shows is sent again: a journaled command counts as sent. The
+    // commands the replay makes beyond those (the dead process decided on them but died before
+    // it could journal them) go out. A datagram that was the last one being handled at two
+    // deaths is skipped. Returns the datagrams replayed.
     long replayJournal(SoccerAgent* agent);
     bool replaying() const { return M_replaying; }
 
@@ -175,6 +177,13 @@ class BasicClient {
     std::size_t M_replay_pos;
     long M_replay_received;  // received entries passed so far
     long M_replay_skip;      // the received entry to skip; -1: none
+    // The commands the journal shows sent from the hooks a replay runs, and those the replay
+    // has made so far.
+    long M_replay_journaled_sends;
+    long M_replay_sends;
+    // Within the start hook or the time-out hook before its action: what is sent there, a
+    // replay does not send again.
+    bool M_unreplayed;
     // After a resume, reported to the agent once the first live hook has run.
     bool M_resume_report_due;
     std::string M_skipped_datagram;

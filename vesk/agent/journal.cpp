@@ -37,6 +37,7 @@ bool knownKind(char kind) {
         case Journal::RECEIVED_FIRST:
         case Journal::RECEIVED:
         case Journal::SENT:
+        case Journal::SENT_UNREPLAYED:
         case Journal::PEER:
         case Journal::TIMED_ACTION:
         case Journal::RESUMED:

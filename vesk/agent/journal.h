@@ -22,6 +22,8 @@ class Journal {
         RECEIVED_FIRST = 'R',  // a datagram, the first of a batch the message hook drained
         RECEIVED = 'r',        // a later datagram of the same batch
         SENT = 'S',            // a command as given to the client, its NUL byte included
+        SENT_UNREPLAYED = 'U',  // the same, sent where a replay does not come: the start hook
+                                // or the time-out hook outside the action
         PEER = 'P',            // the server's address: 4 address bytes, 2 port bytes, big-endian
         TIMED_ACTION = 'T',    // the time-out hook ran the agent's action
         RESUMED = 'X',         // a resume began: "<signal> <received entries replayed>"
