@@ -148,6 +148,24 @@ TEST_F(LiveMatch, PressersAreChangedInStoppagesAndTheOpponentsChangesIdentified)
     EXPECT_EQ(figure({"opponents", "identified"}), changed) << M_text;
 }
 
+// Real time, with the shortest halves that leave the plan its stoppages (300 cycles: a
+// minute): our coach is killed in play and right after its first change, and what it does after
+// each resume is accepted.
+TEST_F(LiveMatch, InRealTimeTheResumedCoachsChangesAreAccepted) {
+    ASSERT_TRUE(play({"--realtime", "--seed", "5", "--half_time", "30", "--server",
+                      "server::stamina_capacity=11000", "--server", "server::nr_extra_halfs=0",
+                      "--server", ROLLING_BALL, "--kill_coach", "cycle:100,change"}));
+    const std::string kills = readFile(M_run + "/kills");
+    const size_t killed = countOf(kills, "\n");
+    EXPECT_GE(killed, 1u) << kills;
+    EXPECT_EQ(countOf(readFile(M_run + "/coach-ALPHA.err"),
+                      "***WARNING*** resumed after the coach died by signal 9"),
+              killed);
+    expectChangesAccepted();
+    EXPECT_GE(figure({"changes", "made"}), 1) << M_text;
+    expectFitness("regular");
+}
+
 // The steady style spends less than its players recover over a half: nobody is worth a change.
 TEST_F(LiveMatch, NobodyIsChangedInASteadyMatch) {
     ASSERT_TRUE(play({"--seed", "7", "--half_time", "30", "--style", "steady", "--server",
