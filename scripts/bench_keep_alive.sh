@@ -26,12 +26,17 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)
 match() {  # N
     local n=$1 dir=$out/match-$1 cycles
     mkdir -p "$dir/tmp"
-    cycles=$(shuf -i 50-5900 -n 4 --random-source=<(yes "$n") | sort -n | sed 's/^/cycle:/' |
-        paste -sd, -)
+    cycles=$(awk -v seed="$n" 'BEGIN { srand(seed); for (i = 0; i < 4; ++i) print int(50 + rand() * 5850) }' |
+        sort -n | sed 's/^/cycle:/' | paste -sd, -)
     echo "$cycles" >"$dir/kill-cycles"
     (
+        set +e
         while :; do
-            du -b "$dir"/tmp/kestro_coach-journal-* 2>/dev/null | awk '{ print $1 }' >>"$dir/sizes"
+            # The journal's entries: the file is its entries and a zero tail of at most a
+            # window, which the closing coach cuts off.
+            for f in "$dir"/tmp/kestro_coach-journal-*; do
+                [ -f "$f" ] && stat -c %s "$f" >>"$dir/sizes"
+            done
             sleep 1
         done
     ) &

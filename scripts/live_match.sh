@@ -223,11 +223,12 @@ start_coach "$ours"
 start_team "$theirs" "$opponent_style"
 [ "$coach" = both ] && start_coach "$theirs"
 
-# The cycle our coach's fitness log has reached; -1 before its first view.
+# The cycle our coach's fitness log has reached (its last whole line); -1 before its first view.
 coach_cycle() {
     local last
-    last=$(tail -n 1 "$out/coach-$ours.fitness.csv" 2>/dev/null | cut -d, -f1)
-    case $last in '' | *[!0-9]*) echo -1 ;; *) echo "$last" ;; esac
+    last=$(tail -c 2000 "$out/coach-$ours.fitness.csv" 2>/dev/null |
+        awk -F, 'NF == 9 && $1 ~ /^[0-9]+$/ { c = $1 } END { print (c == "" ? -1 : c) }')
+    echo "$last"
 }
 # Whether the next kill's moment has come.
 kill_due() {  # MOMENT

@@ -3,9 +3,12 @@
 // The journal a kept-alive client writes as it goes, so that a client started again after a
 // death can rebuild its state by replaying it: every datagram received (raw, before inflation),
 // every command sent (before deflation), the moments the time-out hook acted, the server's
-// address once it is known and the resumes themselves. Each entry goes to the file with one
-// write(), so that a process death loses nothing written; a death mid-write leaves a cut entry,
-// and a cut or garbled entry ends the reading at the entry before it.
+// address once it is known and the resumes themselves. Entries are copied into a shared
+// mapping of the file, so that the page cache holds each whole the moment it is written and a
+// process death loses nothing written, without a system call per entry (a write() per datagram
+// cost the think-to-done path several microseconds); a death mid-copy leaves a cut entry, and a
+// cut or garbled entry ends the reading at the entry before it. The file grows in chunks; its
+// unused tail is zeros, which end the reading too, and closing cuts it off.
 //
 // An entry is framed as: payload length (4 bytes, little-endian), kind (1 byte), CRC-32 of the
 // kind and the payload (4 bytes, little-endian), payload.
@@ -43,14 +46,14 @@ class Journal {
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Opens the file for appending; with fresh, empties it first. The file must exist (the
-    // keeper creates it). Reports with perror and returns false on failure.
+    // Opens the file for appending after its last whole entry; with fresh, empties it first.
+    // The file must exist (the keeper creates it). Reports with perror and returns false on
+    // failure.
     bool open(const std::string& path, bool fresh);
     bool isOpen() const { return M_fd >= 0; }
     void close();
 
-    // Writes one entry with one write(). False when the journal is closed or the write failed
-    // (reported once).
+    // Writes one entry. False when the journal is closed or cannot grow (reported once).
     bool append(Kind kind, const char* data, std::size_t size);
     bool append(Kind kind, const std::string& data) { return append(kind, data.data(), data.size()); }
 
@@ -66,9 +69,20 @@ class Journal {
     static bool load(const std::string& path, std::vector<Entry>& entries);
 
   private:
+    // The file grows, and the mapped window moves, by this much beyond what an entry needs.
+    static constexpr std::size_t CHUNK = 256 << 10;
+
+    // Maps a window of at least size bytes from the end on, growing the file. False on
+    // failure.
+    bool reserve(std::size_t size);
+
     int M_fd = -1;
     bool M_failure_reported = false;
-    std::string M_buffer;
+    char* M_map = nullptr;
+    std::size_t M_mapped = 0;      // bytes mapped
+    std::size_t M_map_offset = 0;  // the file offset the window starts at
+    std::size_t M_file_size = 0;   // the file's length
+    std::size_t M_end = 0;        // where the next entry goes
 };
 
 }  // namespace vesk
