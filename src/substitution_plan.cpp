@@ -87,7 +87,8 @@ void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
             track.exhausted_since = -1;
         }
         track.capacities.emplace_back(cycle, p.capacity);
-        while (track.capacities.front().first < vesk::addCycles(cycle, -cyclesOf(DRAIN_WINDOW_SHARE))) {
+        while (track.capacities.front().first <
+               vesk::addCycles(cycle, -cyclesOf(DRAIN_WINDOW_SHARE))) {
             track.capacities.pop_front();
         }
         if (track.last_cycle >= 0 && track.last_stamina > free_stamina &&
@@ -116,8 +117,8 @@ void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
             Profile& profile = M_profiles[p.unum - 1];
             Estimate const e = estimate(track, p, cycle);
             // The step of a half's last cycle is still that half's.
-            long const start =
-                std::max(p.restored_cycle, halves.halfStart(std::max(0L, vesk::addCycles(cycle, -1))));
+            long const start = std::max(p.restored_cycle,
+                                        halves.halfStart(std::max(0L, vesk::addCycles(cycle, -1))));
             profile.known = true;
             profile.work = e.work;
             profile.working = e.working;
@@ -135,7 +136,8 @@ SubstitutionPlan::Estimate SubstitutionPlan::estimate(Track const& track, Player
     if (track.capacities.size() >= 2) {
         auto const& first = track.capacities.front();
         auto const& last = track.capacities.back();
-        e.drain = std::max(0.0, (first.second - last.second) / double(vesk::cyclesBetween(first.first, last.first)));
+        e.drain = std::max(0.0, (first.second - last.second) /
+                                    double(vesk::cyclesBetween(first.first, last.first)));
     }
     e.work = track.spent_cycles > 0 ? track.spent / double(track.spent_cycles) : e.drain;
     // Once the capacity is gone his stamina falls from where he keeps it while he works to the
@@ -171,8 +173,9 @@ bool SubstitutionPlan::sampled(Track const& track, Player const& p, long cycle) 
 }
 
 double SubstitutionPlan::stoppageRate() const {
-    long const played =
-        M_first_kick_off < 0 ? 0 : std::max(0L, vesk::cyclesBetween(M_first_kick_off, M_last_cycle));
+    long const played = M_first_kick_off < 0
+                            ? 0
+                            : std::max(0L, vesk::cyclesBetween(M_first_kick_off, M_last_cycle));
     return (M_stoppages + 1.0) / double(vesk::addCycles(played, cyclesOf(PRIOR_STOPPAGE_SHARE)));
 }
 
@@ -384,7 +387,7 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
     };
     long const normal_end = c.halves.normalEnd();
     long const segment_end = t < normal_end ? vesk::addCycles(c.halves.halfEnd(t), -1)
-                                       : vesk::addCycles(c.halves.extraEnd(), -1);
+                                            : vesk::addCycles(c.halves.extraEnd(), -1);
     auto const laterUses = [&](std::size_t i, bool changed, std::vector<Option>& out) {
         Forecast const& f = forecasts[i];
         if (!changed) out.push_back({expectedBest(f, f.exhausted, t, segment_end, c), i, 0});
@@ -399,15 +402,17 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
              start = vesk::addCycles(start, c.halves.halfCycles())) {
             ++group;
             if (lasts >= NEVER) continue;
-            out.push_back(
-                {expectedBest(f, start + lasts, start, vesk::addCycles(start, c.halves.halfCycles() - 1), c), i,
-                 group});
+            out.push_back({expectedBest(f, start + lasts, start,
+                                        vesk::addCycles(start, c.halves.halfCycles() - 1), c),
+                           i, group});
         }
         if (!c.halves.extraTimePossible() || (changed && group == 0)) return;
         // The pause before extra time, for the half that ends regular time.
         bool const now = group == 0;
         double const empty =
-            now || lasts >= NEVER ? f.empty : double(vesk::addCycles(normal_end, -c.halves.halfCycles())) + lasts - f.fall;
+            now || lasts >= NEVER
+                ? f.empty
+                : double(vesk::addCycles(normal_end, -c.halves.halfCycles())) + lasts - f.fall;
         double const worth =
             c.draw * (extraTimeExhausted(f, empty, now ? f.recovery : 1.0, f.inc_max, c) -
                       extraTimeExhausted(f, normal_end + f.fresh_lasts, 1.0, c.new_inc_max, c));

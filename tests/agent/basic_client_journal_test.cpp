@@ -3,10 +3,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,8 +21,8 @@
 namespace vesk {
 namespace {
 
-using test::LoopbackPeer;
 using test::loopbackAddress;
+using test::LoopbackPeer;
 
 // Writes down every hook call: "batch a b" for the datagrams one message hook drained, "timed"
 // for a replayed action, "resumed <signal> [skipped]". It answers each "(think)" with
@@ -119,10 +118,10 @@ TEST(BasicClientJournal, AReplayRebuildsTheBatchesAndGoesOnWhereTheJournalEnds) 
     RecordingAgent agent;
     agent.attach(&client);
     EXPECT_EQ(client.replayJournal(&agent), 6);
-    EXPECT_EQ(agent.calls, (std::vector<std::string>{
-                               "batch (init l ok) (server_param)", "batch (see_global 0)", "timed",
-                               "batch (think)", "resumed 11 replayed",
-                               "batch (see_global 1) (think)"}));
+    EXPECT_EQ(agent.calls,
+              (std::vector<std::string>{"batch (init l ok) (server_param)", "batch (see_global 0)",
+                                        "timed", "batch (think)", "resumed 11 replayed",
+                                        "batch (see_global 1) (think)"}));
     std::string got;
     ASSERT_TRUE(f.game.receive(got));
     EXPECT_EQ(got, datagram("(done)"));

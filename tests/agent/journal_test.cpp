@@ -1,9 +1,8 @@
 #include "vesk/agent/journal.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -108,9 +107,9 @@ TEST(Journal, AGarbledEntryEndsTheReadingAtTheEntryBefore) {
         char value;
     };
     const Case cases[] = {
-        {"length grown", 0, 0x05},   {"length beyond the limit", 3, 0x7f},
-        {"unknown kind", 4, 'Q'},    {"another known kind", 4, Journal::SENT},
-        {"checksum", 6, 0x00},       {"payload", Journal::HEADER_SIZE + 1, 'x'},
+        {"length grown", 0, 0x05}, {"length beyond the limit", 3, 0x7f},
+        {"unknown kind", 4, 'Q'},  {"another known kind", 4, Journal::SENT},
+        {"checksum", 6, 0x00},     {"payload", Journal::HEADER_SIZE + 1, 'x'},
     };
     for (const Case& c : cases) {
         std::string garbled = bytes;

@@ -673,8 +673,9 @@ TEST(CoachEndToEnd, AnIntruderOnTheServersHostChangesNothing) {
 TEST(CoachEndToEnd, TheRecordOfACoachKilledMidMatchStillGivesAPage) {
     Session s;
     const std::string record = s.dir.file("match.jsonl");
-    ASSERT_TRUE(s.start(REALTIME, {"--speed", "40", "--timeout", "1"},
-                        {"--keep_alive", "off", "--interval_msec", "10", "--match_record", record}));
+    ASSERT_TRUE(
+        s.start(REALTIME, {"--speed", "40", "--timeout", "1"},
+                {"--keep_alive", "off", "--interval_msec", "10", "--match_record", record}));
     // Killed once the record has the positions of cycle 150, in the middle of the first half.
     for (int waited = 0; readFile(record).find("{\"c\":150,") == std::string::npos; ++waited) {
         ASSERT_LT(waited, WAIT * 100) << s.out();

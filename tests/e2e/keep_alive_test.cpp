@@ -3,11 +3,10 @@
 // up; Ctrl-C, a killed keeper, a death before the admission; the journal's file.
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -99,9 +98,10 @@ struct Session {
         replay_args.push_back(dir.file("session.cap"));
         const int port = startReplay(replay, SYNCH, replay_args);
         if (port <= 0) return false;
-        std::vector<std::string> args = {"--port", std::to_string(port), "-t", "ALPHA",
-                                         "--match_record", dir.file("record.jsonl"),
-                                         "--fitness_log", dir.file("fitness.csv")};
+        std::vector<std::string> args = {
+            "--port",        std::to_string(port),   "-t",
+            "ALPHA",         "--match_record",       dir.file("record.jsonl"),
+            "--fitness_log", dir.file("fitness.csv")};
         args.insert(args.end(), coach_args.begin(), coach_args.end());
         const ScopedEnv tmp("TMPDIR", tmpdir());
         const ScopedEnv dump("KESTRO_COACH_STATE_DUMP", dir.file("state.txt"));
@@ -175,8 +175,7 @@ TEST(KeepAlive, AKilledCoachResumesAsIfItHadNeverDied) {
 
     const std::string record = readFile(killed.dir.file("record.jsonl"));
     EXPECT_EQ(countOf(record, "\"k\":\"restart\",\"signal\":9}"), 3u);
-    EXPECT_EQ(without(record, "\"k\":\"restart\""),
-              readFile(unbroken.dir.file("record.jsonl")));
+    EXPECT_EQ(without(record, "\"k\":\"restart\""), readFile(unbroken.dir.file("record.jsonl")));
     EXPECT_EQ(readFile(killed.dir.file("fitness.csv")), readFile(unbroken.dir.file("fitness.csv")));
     const std::string state = readFile(killed.dir.file("state.txt"));
     EXPECT_NE(state.find("substitutes "), std::string::npos);
@@ -184,8 +183,9 @@ TEST(KeepAlive, AKilledCoachResumesAsIfItHadNeverDied) {
 
     // kestro_report reads the resumed record as one match.
     ChildProcess report;
-    ASSERT_TRUE(report.start(VESK_BINARY_DIR "/kestro_report",
-                             {killed.dir.file("record.jsonl"), "-o", killed.dir.file("page.html")}));
+    ASSERT_TRUE(
+        report.start(VESK_BINARY_DIR "/kestro_report",
+                     {killed.dir.file("record.jsonl"), "-o", killed.dir.file("page.html")}));
     EXPECT_EQ(report.wait(WAIT), 0) << report.stderrText();
     // The journal is gone with the keeper.
     EXPECT_TRUE(filesIn(killed.tmpdir()).empty());
@@ -271,9 +271,8 @@ TEST(KeepAlive, ADeathBeforeTheAdmissionStartsAfresh) {
     Session s;
     ASSERT_TRUE(s.start({}, {"--speed", "20", "--no-such-team", "1"}));
     // The refusal comes on the first init; the coach waits a second before the next.
-    for (int i = 0; i < 2000 && s.coach.stderrText().find("(error no_such_team)") ==
-                                    std::string::npos;
-         ++i) {
+    for (int i = 0;
+         i < 2000 && s.coach.stderrText().find("(error no_such_team)") == std::string::npos; ++i) {
         ::usleep(1000);
     }
     const pid_t coach = coachOf(s.coach.pid());
@@ -303,7 +302,8 @@ TEST(KeepAlive, OffRunsOneProcessAndOtherValuesAreRefused) {
     ChildProcess bad;
     ASSERT_TRUE(bad.start(COACH, {"--keep_alive=maybe"}));
     EXPECT_EQ(bad.wait(WAIT), 1);
-    EXPECT_EQ(bad.stderrText(), "kestro_coach: ***ERROR*** keep_alive must be on or off, not \"maybe\"\n");
+    EXPECT_EQ(bad.stderrText(),
+              "kestro_coach: ***ERROR*** keep_alive must be on or off, not \"maybe\"\n");
     EXPECT_EQ(bad.stdoutText(), "");
 }
 

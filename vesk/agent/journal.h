@@ -22,14 +22,14 @@ namespace vesk {
 class Journal {
   public:
     enum Kind : char {
-        RECEIVED_FIRST = 'R',  // a datagram, the first of a batch the message hook drained
-        RECEIVED = 'r',        // a later datagram of the same batch
-        SENT = 'S',            // a command as given to the client, its NUL byte included
+        RECEIVED_FIRST = 'R',   // a datagram, the first of a batch the message hook drained
+        RECEIVED = 'r',         // a later datagram of the same batch
+        SENT = 'S',             // a command as given to the client, its NUL byte included
         SENT_UNREPLAYED = 'U',  // the same, sent where a replay does not come: the start hook
                                 // or the time-out hook outside the action
-        PEER = 'P',            // the server's address: 4 address bytes, 2 port bytes, big-endian
-        TIMED_ACTION = 'T',    // the time-out hook ran the agent's action
-        RESUMED = 'X',         // a resume began: "<signal> <received entries replayed>"
+        PEER = 'P',             // the server's address: 4 address bytes, 2 port bytes, big-endian
+        TIMED_ACTION = 'T',     // the time-out hook ran the agent's action
+        RESUMED = 'X',          // a resume began: "<signal> <received entries replayed>"
     };
 
     struct Entry {
@@ -55,7 +55,9 @@ class Journal {
 
     // Writes one entry. False when the journal is closed or cannot grow (reported once).
     bool append(Kind kind, const char* data, std::size_t size);
-    bool append(Kind kind, const std::string& data) { return append(kind, data.data(), data.size()); }
+    bool append(Kind kind, const std::string& data) {
+        return append(kind, data.data(), data.size());
+    }
 
     // The bytes of one framed entry.
     static std::string frame(Kind kind, const char* data, std::size_t size);
@@ -82,7 +84,7 @@ class Journal {
     std::size_t M_mapped = 0;      // bytes mapped
     std::size_t M_map_offset = 0;  // the file offset the window starts at
     std::size_t M_file_size = 0;   // the file's length
-    std::size_t M_end = 0;        // where the next entry goes
+    std::size_t M_end = 0;         // where the next entry goes
 };
 
 }  // namespace vesk

@@ -160,8 +160,8 @@ KeeperLink KeeperLink::fromEnvironment() {
             ::fcntl(link.note_fd, F_SETFL, ::fcntl(link.note_fd, F_GETFL) | O_NONBLOCK);
         }
     }
-    for (const char* name : {"LISTEN_FDS", "LISTEN_PID", ENV_JOURNAL, ENV_NOTE_FD, ENV_RESUME,
-                             ENV_DIED_AT}) {
+    for (const char* name :
+         {"LISTEN_FDS", "LISTEN_PID", ENV_JOURNAL, ENV_NOTE_FD, ENV_RESUME, ENV_DIED_AT}) {
         ::unsetenv(name);
     }
     return link;
@@ -192,8 +192,8 @@ int Keeper::run(char** argv) {
 
     // One journal per keeper: mkstemp creates it with O_EXCL and mode 0600.
     const char* const tmpdir = std::getenv("TMPDIR");
-    std::string journal = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") +
-                          "/kestro_coach-journal-XXXXXX";
+    std::string journal =
+        std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/kestro_coach-journal-XXXXXX";
     const int journal_fd = ::mkstemp(&journal[0]);
     if (journal_fd < 0) {
         std::perror("mkstemp");

@@ -20,10 +20,10 @@ namespace vesk {
 // What a child started by the keeper is handed. Everything is empty / -1 for a process that
 // no keeper started (or one whose LISTEN_PID is not its own).
 struct KeeperLink {
-    int socket_fd = -1;       // the inherited, bound UDP socket
-    int note_fd = -1;         // where the server's address and compression state go
-    std::string journal;      // the journal's path
-    int resume_signal = 0;    // the signal the previous child died by; 0: a fresh start
+    int socket_fd = -1;           // the inherited, bound UDP socket
+    int note_fd = -1;             // where the server's address and compression state go
+    std::string journal;          // the journal's path
+    int resume_signal = 0;        // the signal the previous child died by; 0: a fresh start
     std::int64_t died_at_ns = 0;  // CLOCK_MONOTONIC when the keeper saw that death
 
     bool kept() const { return socket_fd >= 0; }
