@@ -17,6 +17,7 @@
 
 #include "team_logo.h"
 #include "tools/replay/capture_file.h"
+#include "vesk/agent/journal.h"
 #include "vesk/graphic/team_graphic.h"
 #include "vesk/online_coach/coach_config.h"
 #include "vesk/online_coach/fitness_message.h"
@@ -161,13 +162,37 @@ std::string xpmFile(const std::string& lines) {
 
 struct Targets {
     Target global_view, server_param, player_param, player_type, referee, gz_decompressor, tile,
-        xpm, xpm_file, conf_file, cmd_line, world_model, hear, say_message, dispatcher, hearing;
+        xpm, xpm_file, conf_file, cmd_line, world_model, hear, say_message, dispatcher, hearing,
+        journal;
 };
 
 // A freeform text of the coach as a player of protocol 7 or later hears it.
 std::string heardFreeform(const std::string& text, long cycle, char side) {
     return "(hear " + std::to_string(cycle) + " online_coach_" + (side == 'l' ? "left" : "right") +
            " (freeform \"" + text + "\"))";
+}
+
+// Journals of a coach that received the first messages of a match: each view opens a batch,
+// each "(think)" is answered with "(done)", and the handshake's init goes first.
+void addJournals(const std::vector<std::string>& messages, Target& target) {
+    using vesk::Journal;
+    std::string journal = Journal::frame(Journal::SENT, "(init ALPHA (version 9.4))", 27);
+    for (size_t i = 0; i < messages.size() && i < 60; ++i) {
+        const std::string& m = messages[i];
+        if (startsWith(m, "(ok compression ")) continue;
+        const bool view = startsWith(m, "(see_global ") || startsWith(m, "(see ");
+        const std::string datagram = m + '\0';
+        journal += Journal::frame(view || i == 0 ? Journal::RECEIVED_FIRST : Journal::RECEIVED,
+                                  datagram.data(), datagram.size());
+        if (startsWith(m, "(init ") && m.find(" ok)") != std::string::npos) {
+            journal += Journal::frame(Journal::PEER, "\x7f\0\0\x01\x17\x72", 6);
+        }
+        if (view) journal += Journal::frame(Journal::TIMED_ACTION, "", 0);
+        if (startsWith(m, "(think)")) journal += Journal::frame(Journal::SENT, "(done)", 7);
+        if (i % 20 == 19) target.seed(journal);
+    }
+    journal += Journal::frame(Journal::RESUMED, "9 3", 3);
+    target.seed(journal);
 }
 
 // Stretches of the server's messages as the coach receives them, each ended by a NUL byte,
@@ -291,6 +316,7 @@ void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t
     for (const std::string& raw : spread(compressed, 40)) t.gz_decompressor.seed(raw);
     addStretches(world_messages, t.world_model);
     addDispatches(server_messages, version, t.dispatcher);
+    addJournals(server_messages, t.journal);
     for (const std::string& hear : spread(hears, 12)) t.hear.seed(hear);
     std::string hear_run;
     for (size_t i = 0; i < hears.size() && i < 24; ++i) hear_run += hears[i] + "\n";
@@ -547,6 +573,7 @@ int main(int argc, char** argv) {
         {"say_message_fuzzer", &t.say_message},
         {"dispatcher_fuzzer", &t.dispatcher},
         {"hearing_fuzzer", &t.hearing},
+        {"journal_fuzzer", &t.journal},
     };
     for (const auto& entry : targets) {
         if (!entry.second->write(out_dir, entry.first)) {

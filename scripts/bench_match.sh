@@ -7,12 +7,15 @@
 # kestro_echo_coach, which answers "(think)" and does nothing else: its latency is the floor
 # that loopback and the scheduler give on this machine at this moment. At the end, the median
 # of each figure over the runs.
-#   scripts/bench_match.sh [build-dir] [runs]
+#   scripts/bench_match.sh [build-dir] [runs] [coach option...]
+# The coach options go to every kestro_coach run (e.g. --keep_alive off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
 runs=${2:-5}
+shift 2 2>/dev/null || shift $#
+coach_options=("$@")
 recording=tests/data/full-match-synch.cap.gz
 timer=/usr/bin/time
 
@@ -91,7 +94,7 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for run in $(seq 1 "$runs"); do
     echo "run $run"
-    play kestro_coach "$build/kestro_coach" -t ALPHA
+    play kestro_coach "$build/kestro_coach" -t ALPHA "${coach_options[@]}"
     play kestro_echo_coach "$build/kestro_echo_coach" --team ALPHA
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

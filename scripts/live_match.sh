@@ -16,6 +16,11 @@
 #                          (repeatable; later ones win)
 #     --coach_arg ARG      one more argument for every coach (repeatable; the coaches speak
 #                          protocol 19, -v 19, unless one says otherwise)
+#     --kill_coach LIST    kill our coach (the keeper's child, with SIGKILL) at each moment
+#                          of the comma-separated list, in order: admitted (once the server
+#                          admitted it), cycle:N (once its fitness log reaches cycle N), change
+#                          (right after it announced a change of a tired player); the file
+#                          kills lists each kill as "MOMENT CYCLE"
 #     --realtime           real-time mode instead of the synchronous one
 #     --build DIR          where the programs are (build/ under the project)
 #     --out DIR            the run folder (made when missing; default: a new temporary one)
@@ -44,6 +49,7 @@ ours=ALPHA
 theirs=BETA
 server_args=()
 coach_args=()
+kill_points=()
 
 usage() {
     sed -n '/^#   bash/,/^#     --timeout/p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -64,6 +70,7 @@ while [ $# -gt 0 ]; do
         --coach) coach=$2 ;;
         --server) server_args+=("$2") ;;
         --coach_arg) coach_args+=("$2") ;;
+        --kill_coach) IFS=, read -r -a kill_points <<<"$2" ;;
         --build) build=$2 ;;
         --out) out=$2 ;;
         --timeout) timeout=$2 ;;
@@ -225,9 +232,43 @@ start_coach "$ours"
 start_team "$theirs" "$opponent_style"
 [ "$coach" = both ] && start_coach "$theirs"
 
+# The cycle our coach's fitness log has reached (its last whole line); -1 before its first view.
+coach_cycle() {
+    local last
+    last=$(tail -c 2000 "$out/coach-$ours.fitness.csv" 2>/dev/null |
+        awk -F, 'NF == 9 && $1 ~ /^[0-9]+$/ { c = $1 } END { print (c == "" ? -1 : c) }')
+    echo "$last"
+}
+# Whether the next kill's moment has come.
+kill_due() {  # MOMENT
+    case $1 in
+        admitted) grep -q "recv (ok eye on)" "$out/coach-$ours.out" 2>/dev/null ;;
+        change)
+            [ "$(grep -c ": change to type" "$out/coach-$ours.out" 2>/dev/null)" -gt "$changes_seen" ]
+            ;;
+        cycle:*) [ "$(coach_cycle)" -ge "${1#cycle:}" ] ;;
+        *) fail "unknown --kill_coach moment $1" ;;
+    esac
+}
+# The keeper's child is the coach itself; the keeper starts it again.
+kill_coach() {  # MOMENT
+    local keeper child
+    keeper=$(awk -v n="coach-$ours" '$1 == n { print $2 }' "$out/pids")
+    child=$(cat "/proc/$keeper/task/$keeper/children" 2>/dev/null | awk '{ print $1 }')
+    [ -n "$child" ] || return 1
+    kill -KILL "$child" 2>/dev/null || return 1
+    echo "$1 $(coach_cycle)" >>"$out/kills"
+}
+: >"$out/kills"
+changes_seen=0
 while alive "$server_pid"; do
     timed_out && fail "the match took more than $timeout seconds"
-    sleep 0.2
+    if [ ${#kill_points[@]} -gt 0 ] && kill_due "${kill_points[0]}" && kill_coach "${kill_points[0]}"; then
+        kill_points=("${kill_points[@]:1}")
+        changes_seen=$(grep -c ": change to type" "$out/coach-$ours.out" 2>/dev/null)
+        continue
+    fi
+    sleep 0.05
 done
 wait "$server_pid" 2>/dev/null
 # The players and coaches leave by themselves at time over.

@@ -305,6 +305,22 @@ void KestroCoach::sayPlayerTypes() {
               << std::endl;
 }
 
+void KestroCoach::dumpState(std::ostream& os) const {
+    CoachAgent::dumpState(os);
+    os << "substitutes " << M_substitute_count << " available";
+    for (const int type : M_available_player_types) os << " " << type;
+    os << "\nopponent types";
+    for (const int type : M_opponent_player_types) os << " " << type;
+    os << "\ntype uses";
+    for (const int uses : M_type_uses) os << " " << uses;
+    os << "\nour types";
+    for (const int type : M_our_types) os << " " << type;
+    os << "\npending";
+    for (const Pending& p : M_pending) os << " " << p.unum << ":" << p.type << "@" << p.cycle;
+    os << "\nplan stoppages " << M_plan.stoppageRate() << " blocked " << M_blocked_mode_time
+       << " planned " << M_planned_stoppage << " logo " << M_team_graphic.tiles().size() << "\n";
+}
+
 long KestroCoach::cyclesLeftInHalf(long cycle) {
     return vesk::MatchHalves::fromServerParam().cyclesLeftInHalf(cycle);
 }

@@ -57,6 +57,9 @@ class KestroCoach : public vesk::CoachAgent {
     // The cycles left in the current half at cycle, regular or extra; 0 after the last.
     static long cyclesLeftInHalf(long cycle);
 
+    // The coach agent's state, then the strategy's own: substitutions, types, the plan.
+    void dumpState(std::ostream& os) const override;
+
     const std::list<int>& availablePlayerTypes() const { return M_available_player_types; }
     int substituteCount() const { return M_substitute_count; }
     const vesk::TeamGraphic& teamGraphic() const { return M_team_graphic; }

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "kestro_coach.h"
 #include "vesk/agent/basic_client.h"
+#include "vesk/agent/keeper.h"
 
 namespace {
 
@@ -29,6 +31,29 @@ bool installSignalHandler(int signal) {
     return sigaction(signal, &action, nullptr) == 0;
 }
 
+// The --keep_alive value of the command line (the last one given wins), read before anything
+// else: the keeper reads no configuration file and nothing else of the options. Returns
+// false, with a report, for a value other than on and off.
+bool keepAlive(int argc, char** argv, bool* on) {
+    std::string value = "on";
+    const std::string name = "--keep_alive";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == name && i + 1 < argc) {
+            value = argv[++i];
+        } else if (arg.compare(0, name.size() + 1, name + "=") == 0) {
+            value = arg.substr(name.size() + 1);
+        }
+    }
+    if (value != "on" && value != "off") {
+        std::cerr << "kestro_coach: ***ERROR*** keep_alive must be on or off, not \"" << value
+                  << "\"" << std::endl;
+        return false;
+    }
+    *on = value == "on";
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +63,15 @@ int main(int argc, char** argv) {
     // waits in the buffer.
     std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
     std::cerr.unsetf(std::ios_base::unitbuf);
+
+    // With --keep_alive on, this process becomes the keeper and runs the coach as its child;
+    // the child, started again from this program, finds the socket the keeper handed it.
+    const vesk::KeeperLink link = vesk::KeeperLink::fromEnvironment();
+    if (!link.kept()) {
+        bool keep_alive = true;
+        if (!keepAlive(argc, argv, &keep_alive)) return 1;
+        if (keep_alive) return vesk::Keeper::run(argv);
+    }
 
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         if (!installSignalHandler(signal)) {
@@ -50,6 +84,7 @@ int main(int argc, char** argv) {
     bool initialized = false;
     {
         vesk::BasicClient client;
+        if (link.kept()) client.keepAlive(link);
         initialized = agent.init(&client, argc, argv);
         if (initialized) client.run(&agent);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "vesk/param/server_param.h"
 
@@ -86,7 +87,8 @@ void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
             track.exhausted_since = -1;
         }
         track.capacities.emplace_back(cycle, p.capacity);
-        while (track.capacities.front().first < cycle - cyclesOf(DRAIN_WINDOW_SHARE)) {
+        while (track.capacities.front().first <
+               vesk::addCycles(cycle, -cyclesOf(DRAIN_WINDOW_SHARE))) {
             track.capacities.pop_front();
         }
         if (track.last_cycle >= 0 && track.last_stamina > free_stamina &&
@@ -95,7 +97,8 @@ void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
             double const spent =
                 (track.last_capacity - p.capacity) + (track.last_stamina - p.stamina);
             track.spent += std::max(0.0, spent);
-            track.spent_cycles += cycle - track.last_cycle;
+            track.spent_cycles =
+                vesk::addCycles(track.spent_cycles, vesk::cyclesBetween(track.last_cycle, cycle));
         }
         if (p.capacity <= EMPTY && track.empty_since < 0) track.empty_since = cycle;
         if (p.capacity <= EMPTY && p.stamina < free_stamina && track.exhausted_since < 0) {
@@ -114,8 +117,8 @@ void SubstitutionPlan::observe(vesk::GameTime const& time, GameMode const& mode,
             Profile& profile = M_profiles[p.unum - 1];
             Estimate const e = estimate(track, p, cycle);
             // The step of a half's last cycle is still that half's.
-            long const start =
-                std::max(p.restored_cycle, halves.halfStart(std::max(0L, cycle - 1)));
+            long const start = std::max(p.restored_cycle,
+                                        halves.halfStart(std::max(0L, vesk::addCycles(cycle, -1))));
             profile.known = true;
             profile.work = e.work;
             profile.working = e.working;
@@ -133,7 +136,8 @@ SubstitutionPlan::Estimate SubstitutionPlan::estimate(Track const& track, Player
     if (track.capacities.size() >= 2) {
         auto const& first = track.capacities.front();
         auto const& last = track.capacities.back();
-        e.drain = std::max(0.0, (first.second - last.second) / double(last.first - first.first));
+        e.drain = std::max(0.0, (first.second - last.second) /
+                                    double(vesk::cyclesBetween(first.first, last.first)));
     }
     e.work = track.spent_cycles > 0 ? track.spent / double(track.spent_cycles) : e.drain;
     // A window long enough to mean something: the first few hundred cycles of a half, or a
@@ -169,22 +173,26 @@ long SubstitutionPlan::cyclesOf(double share) {
 
 bool SubstitutionPlan::sampled(Track const& track, Player const& p, long cycle) {
     return track.restored == p.restored_cycle &&
-           cycle - p.restored_cycle >= cyclesOf(MIN_SAMPLES_SHARE);
+           vesk::cyclesBetween(p.restored_cycle, cycle) >= cyclesOf(MIN_SAMPLES_SHARE);
 }
 
 double SubstitutionPlan::stoppageRate() const {
-    long const played = M_first_kick_off < 0 ? 0 : std::max(0L, M_last_cycle - M_first_kick_off);
-    return (M_stoppages + 1.0) / double(played + cyclesOf(PRIOR_STOPPAGE_SHARE));
+    long const played = M_first_kick_off < 0
+                            ? 0
+                            : std::max(0L, vesk::cyclesBetween(M_first_kick_off, M_last_cycle));
+    return (M_stoppages + 1.0) / double(vesk::addCycles(played, cyclesOf(PRIOR_STOPPAGE_SHARE)));
 }
 
 double SubstitutionPlan::drawChance(GameMode const& mode, long cycle) const {
     vesk::MatchHalves const halves = vesk::MatchHalves::fromServerParam();
     if (!halves.extraTimePossible()) return 0.0;
-    long const played = M_first_kick_off < 0 ? 0 : std::max(0L, cycle - M_first_kick_off);
-    long const left = std::max(0L, halves.normalEnd() - cycle);
+    long const played =
+        M_first_kick_off < 0 ? 0 : std::max(0L, vesk::cyclesBetween(M_first_kick_off, cycle));
+    long const left = std::max(0L, vesk::cyclesBetween(cycle, halves.normalEnd()));
     int const goals = std::max(0, mode.scoreLeft()) + std::max(0, mode.scoreRight());
     // Each team scores at the rate seen so far, with a prior of one goal in PRIOR_GOAL_SHARE.
-    double const rate = (goals + 2.0) / (2.0 * (played + cyclesOf(PRIOR_GOAL_SHARE)));
+    double const rate =
+        (goals + 2.0) / (2.0 * double(vesk::addCycles(played, cyclesOf(PRIOR_GOAL_SHARE))));
     double const mean = std::min(100.0, rate * left);
     int const lead = std::min(200, std::abs(mode.scoreLeft() - mode.scoreRight()));
     // Both teams' goals to come are Poisson: the chance that the one behind scores exactly the
@@ -257,10 +265,13 @@ double SubstitutionPlan::expectedBest(Forecast const& f, double exhausted, long 
     // The best of the changes at the stoppages to come between from and to, which come at the
     // rate seen so far: E[max] = the integral over v of P(some stoppage where the gain >= v).
     if (to <= from) return 0.0;
-    long const step = std::max(1L, (to - from) / 200);
+    long const step = std::max(1L, vesk::cyclesBetween(from, to) / 200);
     std::vector<double> gains;
-    for (long s = from + step; s <= to; s += step)
+    // Stepped by saturating sums: a step past the largest cycle ends the walk instead of wrapping.
+    for (long s = vesk::addCycles(from, step); s <= to; s = vesk::addCycles(s, step)) {
         gains.push_back(std::max(0.0, gainAt(f, exhausted, s, c)));
+        if (s == std::numeric_limits<long>::max()) break;
+    }
     std::sort(gains.rbegin(), gains.rend());
     double best = 0.0;
     for (std::size_t j = 0; j < gains.size(); ++j) {
@@ -279,7 +290,7 @@ std::string SubstitutionPlan::reason(Forecast const& f, long cycle, Context cons
         long const empty = std::lround(f.empty);
         std::snprintf(what, sizeof(what),
                       "player %d %s empty ~%ld, %ld cycles before the half ends", f.unum,
-                      empty <= cycle ? "ran" : "runs", empty, end - empty);
+                      empty <= cycle ? "ran" : "runs", empty, vesk::cyclesBetween(empty, end));
     } else {
         std::snprintf(what, sizeof(what),
                       "player %d plays on with recovery ~%.2f and stamina ~%.0f", f.unum,
@@ -392,7 +403,8 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
         long group;
     };
     long const normal_end = c.halves.normalEnd();
-    long const segment_end = t < normal_end ? c.halves.halfEnd(t) - 1 : c.halves.extraEnd() - 1;
+    long const segment_end = t < normal_end ? vesk::addCycles(c.halves.halfEnd(t), -1)
+                                            : vesk::addCycles(c.halves.extraEnd(), -1);
     auto const laterUses = [&](std::size_t i, bool changed, std::vector<Option>& out) {
         Forecast const& f = forecasts[i];
         if (!changed) out.push_back({expectedBest(f, f.exhausted, t, segment_end, c), i, 0});
@@ -403,18 +415,21 @@ std::vector<SubstitutionPlan::Change> SubstitutionPlan::decide(vesk::GameTime co
         double const lasts = changed ? fresh : f.lasts;
         // The halves to come: he will run empty as far into each as into this one.
         long group = 0;
-        for (long start = c.halves.halfEnd(t); start < normal_end; start += c.halves.halfCycles()) {
+        for (long start = c.halves.halfEnd(t); start < normal_end;
+             start = vesk::addCycles(start, c.halves.halfCycles())) {
             ++group;
             if (lasts >= NEVER) continue;
-            out.push_back(
-                {expectedBest(f, start + lasts, start, start + c.halves.halfCycles() - 1, c), i,
-                 group});
+            out.push_back({expectedBest(f, start + lasts, start,
+                                        vesk::addCycles(start, c.halves.halfCycles() - 1), c),
+                           i, group});
         }
         if (!c.halves.extraTimePossible() || (changed && group == 0)) return;
         // The pause before extra time, for the half that ends regular time.
         bool const now = group == 0;
         double const empty =
-            now || lasts >= NEVER ? f.empty : normal_end - c.halves.halfCycles() + lasts - f.fall;
+            now || lasts >= NEVER
+                ? f.empty
+                : double(vesk::addCycles(normal_end, -c.halves.halfCycles())) + lasts - f.fall;
         double const worth =
             c.draw * (extraTimeExhausted(f, empty, now ? f.recovery : 1.0, f.inc_max, c) -
                       extraTimeExhausted(f, normal_end + f.fresh_lasts, 1.0, c.new_inc_max, c));

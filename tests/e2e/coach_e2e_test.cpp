@@ -170,7 +170,12 @@ TEST(CoachEndToEnd, HelpListsSystemThenCoachOptionsWithDefaultsAndExitsWithOne) 
                                      "  --coach-config <Value> : (DefaultValue=\"\")\n"
                                      "      specifies coach config file.\n"
                                      "  --program_version : (DefaultValue=\"off\")\n"
-                                     "      print the program's version and exit.\n") +
+                                     "      print the program's version and exit.\n"
+                                     "  --keep_alive <Value> : (DefaultValue=\"on\")\n"
+                                     "      on: a keeper process holds the socket and starts "
+                                     "the coach again, resumed,\n"
+                                     "      when it dies; off: one process. Command line "
+                                     "only.\n") +
                                  COACH_OPTIONS_HELP;
     EXPECT_EQ(coach.stdoutText(), expected);
     EXPECT_EQ(coach.stderrText(), "");
@@ -684,8 +689,9 @@ TEST(CoachEndToEnd, AnIntruderOnTheServersHostChangesNothing) {
 TEST(CoachEndToEnd, TheRecordOfACoachKilledMidMatchStillGivesAPage) {
     Session s;
     const std::string record = s.dir.file("match.jsonl");
-    ASSERT_TRUE(s.start(REALTIME, {"--speed", "40", "--timeout", "1"},
-                        {"--interval_msec", "10", "--match_record", record}));
+    ASSERT_TRUE(
+        s.start(REALTIME, {"--speed", "40", "--timeout", "1"},
+                {"--keep_alive", "off", "--interval_msec", "10", "--match_record", record}));
     // Killed once the record has the positions of cycle 150, in the middle of the first half.
     for (int waited = 0; readFile(record).find("{\"c\":150,") == std::string::npos; ++waited) {
         ASSERT_LT(waited, WAIT * 100) << s.out();

@@ -115,18 +115,62 @@ class LiveMatch : public ::testing::Test {
 // default) goes out some five to eight times a match.
 const char* const ROLLING_BALL = "server::ball_decay=0.98";
 
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // Halves of 300 cycles and a tenth of the capacity, cut a little more: our pressers run empty
-// some 80% into each half. Both teams coached, so that each has opponents who change.
+// some 80% into each half. Both teams coached, so that each has opponents who change. Our coach
+// is killed (its keeper's child, SIGKILL) once admitted before the kick-off, in play and right
+// after its first change of a tired player: the server plays on to the end, missing at most a
+// cycle a kill, the resumed coach's changes are all accepted, and its record gives one page.
 TEST_F(LiveMatch, PressersAreChangedInStoppagesAndTheOpponentsChangesIdentified) {
     ASSERT_TRUE(play({"--seed", "5", "--half_time", "30", "--coach", "both", "--server",
                       "server::stamina_capacity=11000", "--server", "server::nr_extra_halfs=0",
-                      "--server", ROLLING_BALL}));
+                      "--server", ROLLING_BALL, "--kill_coach", "admitted,cycle:150,change"}));
+    const std::string kills = readFile(M_run + "/kills");
+    const size_t killed = countOf(kills, "\n");
+    EXPECT_GE(killed, 2u) << kills;
+    EXPECT_EQ(kills.rfind("admitted ", 0), 0u) << kills;
+    const std::string coach_err = readFile(M_run + "/coach-ALPHA.err");
+    EXPECT_EQ(countOf(coach_err, "***WARNING*** resumed after the coach died by signal 9"), killed)
+        << coach_err;
+    const std::string server_err = readFile(M_run + "/server.err");
+    EXPECT_LE(countOf(server_err, "Someone missed a cycle"), killed) << server_err;
+    EXPECT_EQ(countOf(server_err, "Waiting too long for clients"), 0u) << server_err;
+    ChildProcess report;
+    ASSERT_TRUE(report.start(std::string(VESK_BINARY_DIR) + "/kestro_report",
+                             {M_run + "/coach-ALPHA.jsonl", "-o", M_run + "/page.html"}));
+    EXPECT_EQ(report.wait(60), 0) << report.stderrText();
+    EXPECT_NE(readFile(M_run + "/page.html").find("The coach died and was resumed"),
+              std::string::npos);
+
     expectChangesAccepted();
     EXPECT_GE(figure({"changes", "made"}), 1) << M_text;
     expectFitness("regular");
     const double changed = figure({"opponents", "changed"});
     EXPECT_GE(changed, 1) << M_text;
     EXPECT_EQ(figure({"opponents", "identified"}), changed) << M_text;
+}
+
+// Real time, with the shortest halves that leave the plan its stoppages (300 cycles: a
+// minute): our coach is killed in play and right after its first change, and what it does after
+// each resume is accepted.
+TEST_F(LiveMatch, InRealTimeTheResumedCoachsChangesAreAccepted) {
+    ASSERT_TRUE(play({"--realtime", "--seed", "5", "--half_time", "30", "--server",
+                      "server::stamina_capacity=11000", "--server", "server::nr_extra_halfs=0",
+                      "--server", ROLLING_BALL, "--kill_coach", "cycle:100,change"}));
+    const std::string kills = readFile(M_run + "/kills");
+    const size_t killed = countOf(kills, "\n");
+    EXPECT_GE(killed, 1u) << kills;
+    EXPECT_EQ(countOf(readFile(M_run + "/coach-ALPHA.err"),
+                      "***WARNING*** resumed after the coach died by signal 9"),
+              killed);
+    expectChangesAccepted();
+    EXPECT_GE(figure({"changes", "made"}), 1) << M_text;
+    expectFitness("regular");
 }
 
 // The steady style spends less than its players recover over a half: nobody is worth a change.

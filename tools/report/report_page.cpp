@@ -172,6 +172,15 @@ void writeHeader(std::ostream& os, const MatchData& m, const TruthMatch* truth,
         os << "<strong>The record stops at cycle " << m.last_cycle
            << ", before the end of the match.</strong>";
     }
+    if (!m.restarts.empty()) {
+        os << " The coach died and was resumed " << m.restarts.size()
+           << (m.restarts.size() == 1 ? " time" : " times") << ", at cycle";
+        for (std::size_t i = 0; i < m.restarts.size(); ++i) {
+            os << (i == 0 ? " " : ", ") << m.restarts[i].cycle << " (signal "
+               << m.restarts[i].signal << ")";
+        }
+        os << ".";
+    }
     if (truth) os << " True player types from the server's game log.";
     if (fitness_truth) os << " True fitness from the server's game log.";
     os << "</p>\n";

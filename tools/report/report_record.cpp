@@ -218,6 +218,12 @@ bool readEvent(const JsonValue& value, MatchData& out, std::string& what) {
         out.ended = true;
         return true;
     }
+    if (kind == "restart") {
+        MatchData::Restart r{cycle, 0};
+        if (!line.whole("signal", 1, 128, r.signal)) return false;
+        out.restarts.push_back(r);
+        return true;
+    }
     what = "unknown kind " + kind;
     return false;
 }

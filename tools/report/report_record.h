@@ -83,6 +83,12 @@ struct MatchData {
     std::vector<Told> told;
     std::vector<Sample> fitness;
     std::vector<Sample> positions;
+    // The cycles at which the coach died and was resumed by its keeper, with the signal.
+    struct Restart {
+        long cycle;
+        int signal;
+    };
+    std::vector<Restart> restarts;
     long last_cycle = 0;
     bool ended = false;    // the record has the end of the match
     bool cut_off = false;  // its last line was dropped unfinished

@@ -27,10 +27,14 @@
 // A signal that lands just before select is seen when that wait ends, one interval later.
 
 #include <csignal>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "vesk/agent/journal.h"
+#include "vesk/agent/keeper.h"
 
 namespace vesk {
 
@@ -117,7 +121,38 @@ class BasicClient {
     int compressionLevel() const { return M_compression_level; }
     static constexpr int NO_COMPRESSION = -1;
 
+    // Kept alive by a keeper (keeper.h): connectTo takes over the inherited socket instead of
+    // opening one, and the client journals everything it receives and sends. Call before
+    // connectTo.
+    void keepAlive(const KeeperLink& link);
+    bool kept() const { return M_link.kept(); }
+    // Started again by the keeper after a death: replayJournal() is due.
+    bool resuming() const { return M_link.kept() && M_link.resume_signal != 0; }
+
+    // Rebuilds the agent's state from the journal: feeds every journaled datagram, batch by
+    // batch, through the agent's message hook as the loop did (inflated as they were), runs
+    // the action wherever the time-out hook had run it, and aims the socket at the server's
+    // journaled address. Nothing is written to standard output or error meanwhile, and no
+    // command the journal shows is sent again: a journaled command counts as sent. The
+    // commands the replay makes beyond those (the dead process decided on them but died before
+    // it could journal them) go out. A datagram that was the last one being handled at two
+    // deaths is skipped. Returns the datagrams replayed.
+    long replayJournal(SoccerAgent* agent);
+    bool replaying() const { return M_replaying; }
+
+    // The time-out hook is about to run the agent's action: journaled, so that a replay runs
+    // it at the same point.
+    void markTimedAction();
+
   private:
+    // Writes the server's address and the compression state for the keeper.
+    void noteToKeeper();
+    // Hands the replayed journal's next datagram of the current batch to M_buffer; applies
+    // the commands and addresses on the way. Returns its size, 0 at the batch's end.
+    int nextReplayedDatagram();
+    // Aims the socket at a journaled address; other entries need nothing.
+    void applyReplayed(const Journal::Entry& entry);
+
     std::shared_ptr<UDPSocket> M_socket;
     bool M_server_alive;
     long M_interval_msec;
@@ -131,6 +166,27 @@ class BasicClient {
     std::vector<std::string> M_handshake_replies;
     // Datagrams recvMessage has handed out: the loop tells the server's from strangers' by it.
     unsigned long M_received_count;
+
+    KeeperLink M_link;
+    Journal M_journal;
+    // The next datagram received opens a batch of the message hook.
+    bool M_batch_start;
+    bool M_replaying;
+    bool M_replay_batch_open;
+    std::vector<Journal::Entry> M_replay;
+    std::size_t M_replay_pos;
+    long M_replay_received;  // received entries passed so far
+    long M_replay_skip;      // the received entry to skip; -1: none
+    // The commands the journal shows sent from the hooks a replay runs, and those the replay
+    // has made so far.
+    long M_replay_journaled_sends;
+    long M_replay_sends;
+    // Within the start hook or the time-out hook before its action: what is sent there, a
+    // replay does not send again.
+    bool M_unreplayed;
+    // After a resume, reported to the agent once the first live hook has run.
+    bool M_resume_report_due;
+    std::string M_skipped_datagram;
 };
 
 }  // namespace vesk

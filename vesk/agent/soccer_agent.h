@@ -4,6 +4,8 @@
 // are waiting, a time-out hook whenever the interval passed in silence, and one exit hook. The
 // coach agent implements them; the loop itself knows nothing about soccer.
 
+#include <string>
+
 namespace vesk {
 
 class BasicClient;
@@ -37,6 +39,15 @@ class SoccerAgent {
 
     // The loop has ended (not called when it ended on an exit request; see BasicClient).
     virtual void handleExit() = 0;
+
+    // A journal replay reached a point where the time-out hook had run the action.
+    virtual void handleTimedAction() {}
+
+    // A resumed agent has handled its first live datagrams or time-out: signal is the one the
+    // previous process died by, msec the time from that death to now, skipped the text of a
+    // datagram the replay left out (empty when none was). A replay also calls it, with output
+    // swallowed and msec negative, where the journal shows an earlier resume.
+    virtual void handleResumed(int /*signal*/, double /*msec*/, const std::string& /*skipped*/) {}
 
   protected:
     BasicClient* M_client = nullptr;  // not owned; null until init

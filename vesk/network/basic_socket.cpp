@@ -42,6 +42,32 @@ bool BasicSocket::open(SocketType type) {
     return true;
 }
 
+bool BasicSocket::adopt(int fd, SocketType type) {
+    close();
+    M_addr->type = (type == STREAM ? SOCK_STREAM : SOCK_DGRAM);
+    int kind = -1;
+    socklen_t len = sizeof(kind);
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &kind, &len) != 0 || kind != M_addr->type) {
+        std::cerr << "***ERROR*** BasicSocket::adopt() descriptor " << fd
+                  << " is not a socket of the kind asked for." << std::endl;
+        return false;
+    }
+    M_fd = fd;
+    ::fcntl(M_fd, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+void BasicSocket::target(std::uint32_t* address, std::uint16_t* port) const {
+    *address = M_addr->addr.sin_addr.s_addr;
+    *port = M_addr->addr.sin_port;
+}
+
+void BasicSocket::setTarget(std::uint32_t address, std::uint16_t port) {
+    M_addr->addr.sin_family = AF_INET;
+    M_addr->addr.sin_addr.s_addr = address;
+    M_addr->addr.sin_port = port;
+}
+
 bool BasicSocket::bind(int port) {
     if (M_fd == -1) {
         return false;

@@ -5,6 +5,7 @@
 // (udp_socket.h); nothing here knows what the bytes mean.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ class BasicSocket {
 
     // Creates a close-on-exec IPv4 socket of the given kind. Reports and returns false on failure.
     bool open(SocketType type);
+
+    // Takes over an open, bound socket of the given kind (one a parent process handed down).
+    // Returns false, leaving the socket closed, when fd is not a socket of that kind.
+    bool adopt(int fd, SocketType type);
+
+    // The target address, both in network byte order; and a target set again, e.g. the
+    // server's port as a journal kept it.
+    void target(std::uint32_t* address, std::uint16_t* port) const;
+    void setTarget(std::uint32_t address, std::uint16_t port);
 
     // Binds to the port on every local address (0 lets the system choose). On failure reports,
     // closes the socket and returns false.

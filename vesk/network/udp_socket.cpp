@@ -12,6 +12,15 @@ UDPSocket::UDPSocket(const char* host, int port) {
     }
 }
 
+UDPSocket::UDPSocket(int fd, const char* host, int port) {
+    if (!adopt(fd, DATAGRAM) || !setAddr(host, port)) {
+        return;
+    }
+    if (setNonBlocking() == -1) {
+        close();
+    }
+}
+
 UDPSocket::UDPSocket(int port) {
     if (!open(DATAGRAM) || !bind(port)) {
         return;

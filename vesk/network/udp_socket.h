@@ -14,6 +14,9 @@ class UDPSocket : public BasicSocket {
     // A client socket on a system-chosen local port, aimed at host:port.
     UDPSocket(const char* host, int port);
 
+    // A client socket on an inherited, already bound descriptor, aimed at host:port.
+    UDPSocket(int fd, const char* host, int port);
+
     // A socket listening on a fixed local port.
     explicit UDPSocket(int port);
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -174,11 +176,17 @@ bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
     bool help = false;
     bool program_version = false;
     std::string coach_config_path;
+    // Read by the entry before anything else, from the command line only; registered here so
+    // that the help lists it and the parser takes it as known.
+    std::string keep_alive = "on";
     ParamMap system_param_map("System options");
     system_param_map.add()("help", "", BoolSwitch(&help), "print help message.")(
         "coach-config", "", &coach_config_path, "specifies coach config file.")(
         "program_version", "", BoolSwitch(&program_version),
-        "print the program's version and exit.");
+        "print the program's version and exit.")(
+        "keep_alive", "", &keep_alive,
+        "on: a keeper process holds the socket and starts the coach again, resumed, when it "
+        "dies; off: one process. Command line only.");
 
     ParamMap coach_param_map("Coach options");
     M_config.createParamMap(coach_param_map);
@@ -271,6 +279,14 @@ bool CoachAgent::handleStart() {
         M_client->setServerAlive(false);
     }
 
+    // Started again by the keeper: the journal rebuilds the state. A coach that died before
+    // the server admitted it starts afresh.
+    if (M_client->isServerAlive() && M_client->resuming()) {
+        M_client->replayJournal(this);
+        if (M_impl->M_admitted) return true;
+        M_client->setServerAlive(true);
+    }
+
     sendInitCommand();
     return true;
 }
@@ -307,6 +323,11 @@ void CoachAgent::sendByeCommand() {
 }
 
 void CoachAgent::finalize() {
+    // A test of the resume compares the state an unbroken coach ends with and a resumed one's.
+    if (const char* const dump = std::getenv("KESTRO_COACH_STATE_DUMP")) {
+        std::ofstream out(dump);
+        dumpState(out);
+    }
     if (M_client && M_client->isServerAlive()) sendByeCommand();
     const long strangers = M_client ? M_client->strangerCount() : 0;
     const char* const datagrams = strangers == 1 ? "datagram" : "datagrams";
@@ -323,6 +344,71 @@ void CoachAgent::handleExit() { finalize(); }
 const char* CoachAgent::programVersion() { return KESTRO_COACH_VERSION; }
 
 bool CoachAgent::printedVersion() const { return M_impl->M_version_printed; }
+void CoachAgent::handleTimedAction() { action(); }
+
+void CoachAgent::dumpState(std::ostream& os) const {
+    const CoachAgentImpl& impl = *M_impl;
+    os << "time " << impl.M_current_time << " decided " << impl.M_last_decision_time << " think "
+       << impl.M_think_received << " stopped " << impl.M_server_cycle_stopped << "\n";
+    const GameMode& mode = impl.M_game_mode;
+    os << "mode " << mode.type() << " side " << mode.side() << " score " << mode.scoreLeft() << ":"
+       << mode.scoreRight() << " at " << mode.time() << "\n";
+    os << "admitted " << impl.M_admitted << " refused " << impl.M_init_refused << " "
+       << impl.M_refused_msec << " " << impl.M_retry_msec << " stranger "
+       << impl.M_stranger_reported << "\n";
+    os << "tiles sent " << impl.M_team_graphic_send_time << " " << impl.M_team_graphic_send_count
+       << " acknowledged";
+    for (const auto& tile : M_team_graphic_ok_set) os << " " << tile.first << "," << tile.second;
+    os << "\n";
+    os << "compression " << (M_client ? M_client->compressionLevel() : -2) << "\n";
+    os << "freeform " << M_world.freeformAllowance() << " " << M_world.freeformSendCount() << " "
+       << M_world.canSendFreeform() << "\n";
+    os << "teams " << M_world.teamNameLeft() << " " << M_world.teamNameRight() << " we "
+       << M_world.ourSide() << " seen " << M_world.seeTime() << "\n";
+    M_world.print(os);
+    const FitnessEstimator& fitness = M_world.fitness();
+    for (const SideID side : {LEFT, RIGHT}) {
+        for (int unum = 1; unum <= GlobalWorldModel::MAX_UNUM; ++unum) {
+            os << "player " << side << " " << unum << " type " << M_world.heteroID(side, unum)
+               << " cards " << M_world.yellowCard(side, unum) << M_world.redCard(side, unum)
+               << " fitness type " << fitness.type(side, unum) << " restored "
+               << fitness.restoredCycle(side, unum);
+            if (const FitnessEstimator::Fitness* f = fitness.fitness(side, unum)) {
+                os << " " << f->stamina << " " << f->effort << " " << f->recovery << " "
+                   << f->capacity;
+            }
+            os << "\n";
+        }
+    }
+    for (int unum = 1; unum <= GlobalWorldModel::MAX_UNUM; ++unum) {
+        os << "analyzed " << unum << " " << M_world.analyzedType(unum) << "\n";
+    }
+    ServerParam::i().printValues(os);
+    PlayerParam::i().printValues(os);
+    for (const auto& entry : PlayerTypeSet::i().playerTypeMap()) {
+        const PlayerType& t = entry.second;
+        os << "player_type " << t.id() << " " << t.playerSpeedMax() << " " << t.staminaIncMax()
+           << " " << t.playerDecay() << " " << t.kickableArea() << " " << t.realSpeedMax() << " "
+           << t.cyclesToReachMaxSpeed() << "\n";
+    }
+}
+
+void CoachAgent::handleResumed(int signal, double msec, const std::string& skipped) {
+    const char* const name = ::strsignal(signal);
+    char took[32];
+    std::snprintf(took, sizeof(took), "%.1f", msec);
+    std::cerr << M_config.teamName() << " coach: " << M_world.time()
+              << " ***WARNING*** resumed after the coach died by signal " << signal << " ("
+              << (name ? name : "?") << "): answering again " << took << " ms after the death"
+              << std::endl;
+    if (!skipped.empty()) {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " ***WARNING*** the coach died twice on a datagram, left out of the resume: ["
+                  << skipped.substr(0, 80) << (skipped.size() > 80 ? "..." : "") << "]"
+                  << std::endl;
+    }
+    M_impl->M_match_record.restart(M_world, M_impl->M_current_time, signal);
+}
 
 void CoachAgent::action() {
     if (M_impl->M_last_decision_time != M_impl->M_current_time) {
@@ -378,6 +464,7 @@ void CoachAgent::handleTimeout(int /*timeout_count*/, int waited_msec) {
         (M_impl->M_visual_sensor.time() == M_impl->M_current_time || waited_msec >= quiet_msec)) {
         dlog.addText(Logger::SYSTEM, "----- TIMEOUT DECISION !! [%d]ms from last sensory",
                      waited_msec);
+        M_client->markTimedAction();
         action();
     }
 }

@@ -7,6 +7,7 @@
 // says goodbye. It also dispatches every server message to the unit that reads its body.
 // The concrete strategy derives from it and implements actionImpl.
 
+#include <iosfwd>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,6 +54,8 @@ class CoachAgent : public SoccerAgent {
     void handleMessage() override;
     void handleTimeout(int timeout_count, int waited_msec) override;
     void handleExit() override;
+    void handleTimedAction() override;
+    void handleResumed(int signal, double msec, const std::string& skipped) override;
 
     // "(bye)" while the server is still taken to be alive, then the farewell line. Also run
     // by the entry after a signal.
@@ -63,6 +66,11 @@ class CoachAgent : public SoccerAgent {
     // True when the options asked for the program's version only: it was printed, and the run
     // ends successfully without connecting.
     bool printedVersion() const;
+    // Writes the coach's whole state as text: the clock, the play mode, the handshake, the
+    // logo tiles, the world model with every fitness estimate and type, the freeform
+    // allowance and the process-wide parameters and player types. A resumed coach must write
+    // what an unbroken one fed the same datagrams writes; the concrete coach adds its own.
+    virtual void dumpState(std::ostream& os) const;
 
     // Runs the strategy when the coach time is new, then answers a pending "(think)".
     void action();

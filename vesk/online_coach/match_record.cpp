@@ -206,6 +206,11 @@ void MatchRecord::tell(GlobalWorldModel const& world, GameTime const& said, long
           ",\"answer\":" + (answer ? jsonString(answer) : std::string("null")) + "}");
 }
 
+void MatchRecord::restart(GlobalWorldModel const& world, GameTime const& now, int signal) {
+    if (!M_file) return;
+    write(line(world, now, "restart") + ",\"signal\":" + std::to_string(signal) + "}");
+}
+
 void MatchRecord::end(GlobalWorldModel const& world, GameTime const& now) {
     if (!M_file) return;
     // The last estimates, which the sampling may have missed.

@@ -52,6 +52,9 @@ class MatchRecord {
     // answered it (answer null: it never did).
     void tell(GlobalWorldModel const& world, GameTime const& said, long for_cycle,
               std::string const& text, char const* answer);
+    // The coach died by the signal and was resumed, its state rebuilt from its journal
+    // (the lines before were written again by the replay).
+    void restart(GlobalWorldModel const& world, GameTime const& now, int signal);
     // The referee ended the match.
     void end(GlobalWorldModel const& world, GameTime const& now);
 

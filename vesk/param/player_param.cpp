@@ -105,4 +105,8 @@ bool PlayerParam::parsePositional(const char* msg, bool* no_parameter) {
     return in.good();
 }
 
+std::ostream& PlayerParam::printValues(std::ostream& os) const {
+    return M_param_map->printValues(os);
+}
+
 }  // namespace vesk

@@ -44,6 +44,9 @@ class PlayerParam {
     double catchableAreaLStretchMin() const { return M_catchable_area_l_stretch_min; }
     double catchableAreaLStretchMax() const { return M_catchable_area_l_stretch_max; }
 
+    // Every registered parameter as "name: value" lines.
+    std::ostream& printValues(std::ostream& os) const;
+
   private:
     PlayerParam();
     bool parsePositional(const char* msg, bool* no_parameter);

@@ -520,4 +520,8 @@ std::string ServerParam::toStr() const {
     return os.str();
 }
 
+std::ostream& ServerParam::printValues(std::ostream& os) const {
+    return M_param_map->printValues(os);
+}
+
 }  // namespace vesk

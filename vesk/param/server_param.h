@@ -299,6 +299,9 @@ class ServerParam {
     const double& controlRadiusWidth() const { return M_control_radius_width; }
     const double& defaultRealSpeedMax() const { return M_real_speed_max; }
 
+    // Every registered parameter as "name: value" lines.
+    std::ostream& printValues(std::ostream& os) const;
+
   private:
     ServerParam();
     bool parsePositional(const char* msg, bool* no_parameter);

@@ -4,6 +4,7 @@
 // mode (GameMode) with the referee's vocabulary. The message dispatcher feeds referee words
 // into GameMode::update; the world model, the opponent analysis and the strategy read it.
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -43,6 +44,19 @@ std::ostream& operator<<(std::ostream& os, GameTime const& t);
 // message can carry the largest value.
 inline bool followsDirectly(long before, long after) {
     return after > before && after - 1 == before;
+}
+
+// time + period and to - from, held at the ends of long where the exact value lies beyond
+// them: a garbled message can carry any cycle, and what is computed from it must stay defined.
+inline long addCycles(long time, long period) {
+    long sum = 0;
+    if (!__builtin_add_overflow(time, period, &sum)) return sum;
+    return period > 0 ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min();
+}
+inline long cyclesBetween(long from, long to) {
+    long difference = 0;
+    if (!__builtin_sub_overflow(to, from, &difference)) return difference;
+    return to > from ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min();
 }
 
 enum SideID {
