@@ -158,7 +158,11 @@ TEST(KeepAlive, AKilledCoachResumesAsIfItHadNeverDied) {
     EXPECT_EQ(killed.replay_status, unbroken.replay_status);
 
     EXPECT_EQ(killed.sent(), unbroken.sent());
-    EXPECT_EQ(killed.coach.stdoutText(), unbroken.coach.stdoutText());
+    // The two runs play against scripted servers on ports of their own, which the start-up
+    // line names: compare the lines with the port left out.
+    const std::regex port("localhost:\\d+");
+    EXPECT_EQ(std::regex_replace(killed.coach.stdoutText(), port, "localhost:PORT"),
+              std::regex_replace(unbroken.coach.stdoutText(), port, "localhost:PORT"));
     const std::string err = killed.coach.stderrText();
     EXPECT_EQ(without(err, "***WARNING*** resumed after"), unbroken.coach.stderrText());
     const std::regex restart(
