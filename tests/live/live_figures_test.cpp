@@ -12,6 +12,7 @@
 
 #include "tests/live/synthetic_log.h"
 #include "tools/live/figures_report.h"
+#include "tools/measure/game_log_truth.h"
 #include "tools/measure/json_value.h"
 
 namespace vesk {
@@ -70,7 +71,7 @@ RunFolder handMadeRun() {
         {1600, 'r', 5, 12},
     };
     // The coach's estimates: exact, but only for the first half.
-    for (const FitnessRow& row : fitnessTruth(run.log)) {
+    for (const FitnessRow& row : fitnessFromGameLog(run.log)) {
         if (row.cycle < 1000) run.fitness.push_back(row);
     }
     return run;

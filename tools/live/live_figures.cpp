@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tools/measure/game_log_truth.h"
+
 namespace vesk {
 
 namespace {
@@ -84,22 +86,6 @@ long LiveFigures::identified() const {
                          [](const OpponentChange& o) { return o.identified >= 0; });
 }
 
-std::vector<FitnessRow> fitnessTruth(const GameLog& log) {
-    std::vector<FitnessRow> rows;
-    rows.reserve(log.steps.size() * 22);
-    for (const GameLogStep& step : log.steps) {
-        for (const char side : {'l', 'r'}) {
-            for (int unum = 1; unum <= 11; ++unum) {
-                const GameLogPlayer& p = step.player(side, unum);
-                if (!p.present) continue;
-                rows.push_back({step.cycle, step.stopped, side, unum, p.type, p.stamina, p.effort,
-                                p.recovery, p.capacity});
-            }
-        }
-    }
-    return rows;
-}
-
 LiveFigures liveFigures(const RunFolder& run) {
     const GameLog& log = run.log;
     LiveFigures f;
@@ -130,7 +116,7 @@ LiveFigures liveFigures(const RunFolder& run) {
 
     if (run.fitness_missing.empty()) {
         std::vector<FitnessRow> regular, extra;
-        for (FitnessRow& row : fitnessTruth(log)) {
+        for (FitnessRow& row : fitnessFromGameLog(log)) {
             (row.cycle <= f.halves.normalEnd() ? regular : extra).push_back(row);
         }
         const double capacity = log.serverParam("stamina_capacity", 130600.0);

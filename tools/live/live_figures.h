@@ -62,7 +62,4 @@ struct LiveFigures {
 
 LiveFigures liveFigures(const RunFolder& run);
 
-// The game log's fitness of every player after every step, as rows of a fitness file.
-std::vector<FitnessRow> fitnessTruth(const GameLog& log);
-
 }  // namespace vesk

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/live/game_log.h"
 #include "tools/live/text_log.h"
 #include "tools/measure/fitness_measure.h"
+#include "tools/measure/game_log.h"
 #include "tools/report/report_record.h"
 
 namespace vesk {
