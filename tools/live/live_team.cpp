@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/live/player_link.h"
+#include "tools/live/player_voice.h"
 
 namespace vesk {
 
@@ -124,6 +125,7 @@ bool TeamLoop::handle(int index, const std::string& text) {
             M_side = message.side;
             member.brain = std::make_unique<PlayerBrain>(message.side, message.unum,
                                                          M_options.style, M_options.seed);
+            member.link.send(CLANG_VERSION_COMMAND);
             if (++M_next < TEAM_SIZE) {
                 ask(M_next);
             } else {
@@ -175,6 +177,7 @@ bool TeamLoop::handle(int index, const std::string& text) {
             act(member);
             member.link.send("(done)");
             return true;
+        case Kind::Hear:
         case Kind::Other:
         case Kind::Garbled:
             return true;
@@ -186,6 +189,11 @@ void TeamLoop::act(Member& member) {
     if (!member.has_state || !member.brain) return;
     const std::string command = member.brain->decide(member.state, M_param, M_types);
     if (!command.empty()) member.link.send(command);
+    for (const LivePlayerState& p : member.state.players) {
+        if (p.side == M_side && p.unum == member.unum) {
+            member.link.send(staminaReport(p.stamina, M_param.stamina_max));
+        }
+    }
 }
 
 void TeamLoop::noteCapacity(Member& member) {

@@ -2,10 +2,11 @@
 
 // The eleven players of one live-match team in one process: each with its own connection,
 // connected one after the other (the goalie first, so that he gets number 1), all served by
-// one loop. A player acts on each full state of the pitch; in synchronous mode on each
-// "(think)", which it answers with "(done)" after its command. The run ends when the referee
-// calls time over, when the server has been silent for a while, or when stop is set (by a
-// signal); every connected player says "(bye)".
+// one loop. A player declares the clang version after the init reply, and acts on each full
+// state of the pitch; in synchronous mode on each "(think)", which it answers with "(done)"
+// after its command and its stamina report (player_voice). The run ends when the referee calls
+// time over, when the server has been silent for a while, or when stop is set (by a signal);
+// every connected player says "(bye)".
 //
 // Standard output: one line when the team is complete, one when a player's stamina capacity
 // runs out or comes back, one at the end. Standard error: the server's refusals and warnings.
