@@ -165,6 +165,46 @@ TEST_F(PlayStyleTest, PressersDashFullOnlyWhileTheirStaminaIsComfortable) {
     }
 }
 
+// Left 9 has the ball 62 m from the goal; of the opponents told of, r5 is the most tired one
+// within 20 m ahead of the ball: r6 is more tired but behind it, r7 too but far away, r4 not
+// below half of stamina_max.
+TEST_F(PlayStyleTest, DribblesAtTheMostTiredOpponentNearHimWhenTold) {
+    LivePlayerState& me = player('l', 9);
+    me.x = -10;
+    me.y = 0;
+    state.ball_x = -9.5;
+    state.ball_y = 0;
+    const struct {
+        int unum;
+        double x, y, stamina;
+    } opponents[] = {{4, 0, 5, 4100}, {5, 5, -3, 2000}, {6, -20, 0, 100}, {7, 30, 0, 50}};
+    ToldOpponents told;
+    told.cycle = 90;
+    told.stamina.fill(NAN);
+    for (const auto& o : opponents) {
+        player('r', o.unum).x = o.x;
+        player('r', o.unum).y = o.y;
+        told.stamina[o.unum - 1] = o.stamina;
+    }
+    PlayerBrain brain('l', 9, PlayStyle::Press, 1);
+    brain.tell(told);
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "(kick 30.0 %.1f)",
+                  std::atan2(-3.0, 14.5) * 180 / 3.14159265358979323846);
+    EXPECT_EQ(brain.decide(state, param, types), expected);
+
+    // Untold, or told more than 300 cycles ago: the kick of the style, never that soft.
+    PlayerBrain untold('l', 9, PlayStyle::Press, 1);
+    told.cycle = state.time - 301;
+    PlayerBrain stale('l', 9, PlayStyle::Press, 1);
+    stale.tell(told);
+    for (PlayerBrain* b : {&untold, &stale}) {
+        const std::string command = b->decide(state, param, types);
+        ASSERT_TRUE(startsWith(command, "(kick")) << command;
+        EXPECT_GE(firstNumber(command), 60) << command;
+    }
+}
+
 TEST_F(PlayStyleTest, OnlyPressersChaseAFarBall) {
     // The ball 25 m in front of left 3 (a defender) and 9 (a presser, a little nearer),
     // everybody else far away.

@@ -32,6 +32,62 @@ void writeFitnessJson(std::ostream& os, const FitnessScore& s) {
        << ",\"effort\":" << share(s.share(s.effort_ok)) << "}";
 }
 
+// The shares of told values within their bounds.
+void writeTold(std::ostream& os, const char* what, const ToldScore& s, const char* untold) {
+    os << "  " << what << s.entries << " values (" << s.unknown << ' ' << untold << "); capacity "
+       << share(s.capacity.share()) << ", stamina " << share(s.stamina.share()) << ", recovery "
+       << share(s.recovery.share()) << ", effort " << share(s.effort.share()) << ", exhausted "
+       << share(s.exhausted.share()) << "\n";
+}
+
+void writeHeard(std::ostream& os, const HeardScore& h) {
+    os << "heard: " << h.messages << " fitness messages";
+    if (h.first_heard >= 0) os << ", the first at cycle " << h.first_heard;
+    os << "; gaps in regular time: ";
+    if (h.gap_median < 0) {
+        os << "none";
+    } else {
+        os << "median " << h.gap_median << ", longest " << h.gap_longest;
+    }
+    os << "; " << h.missed_chances << " missed chances\n";
+    writeTold(os, "told at the hearing, ours: ", h.ours, "unknown");
+    writeTold(os, "told at the hearing, theirs: ", h.theirs, "unknown");
+    const std::string held = "held over " + std::to_string(h.held_cycles) + " cycles, ";
+    writeTold(os, (held + "ours: ").c_str(), h.held_ours, "untold");
+    writeTold(os, (held + "theirs: ").c_str(), h.held_theirs, "untold");
+}
+
+void writeTallyJson(std::ostream& os, const char* name, const ToldTally& t) {
+    os << ",\"" << name << "\":{\"told\":" << t.told << ",\"ok\":" << t.ok << "}";
+}
+
+void writeToldJson(std::ostream& os, const ToldScore& s) {
+    os << "{\"entries\":" << s.entries << ",\"unknown\":" << s.unknown;
+    writeTallyJson(os, "capacity", s.capacity);
+    writeTallyJson(os, "stamina", s.stamina);
+    writeTallyJson(os, "recovery", s.recovery);
+    writeTallyJson(os, "effort", s.effort);
+    writeTallyJson(os, "exhausted", s.exhausted);
+    os << "}";
+}
+
+void writeHeardJson(std::ostream& os, const HeardScore& h) {
+    os << "{\"messages\":" << h.messages
+       << ",\"first\":" << (h.first_heard >= 0 ? std::to_string(h.first_heard) : "null")
+       << ",\"gap_median\":" << (h.gap_median >= 0 ? std::to_string(h.gap_median) : "null")
+       << ",\"gap_longest\":" << (h.gap_longest >= 0 ? std::to_string(h.gap_longest) : "null")
+       << ",\"missed_chances\":" << h.missed_chances << ",\"held_cycles\":" << h.held_cycles
+       << ",\"at_hearing\":{\"ours\":";
+    writeToldJson(os, h.ours);
+    os << ",\"theirs\":";
+    writeToldJson(os, h.theirs);
+    os << "},\"held\":{\"ours\":";
+    writeToldJson(os, h.held_ours);
+    os << ",\"theirs\":";
+    writeToldJson(os, h.held_theirs);
+    os << "}}";
+}
+
 // A cycle, or null for none.
 std::string cycleOrNull(long cycle) { return cycle >= 0 ? std::to_string(cycle) : "null"; }
 
@@ -92,6 +148,8 @@ void writeLiveFigures(std::ostream& os, const LiveFigures& f) {
                << " cycles later\n";
         }
     }
+    // Only runs with the messages on have the players' log.
+    if (f.heard_missing.empty()) writeHeard(os, f.heard);
 }
 
 void writeLiveFiguresJson(std::ostream& os, const LiveFigures& f) {
@@ -163,7 +221,13 @@ void writeLiveFiguresJson(std::ostream& os, const LiveFigures& f) {
            << ",\"cycle\":" << o.change.cycle
            << ",\"identified\":" << cycleOrNull(record ? o.identified : -1) << "}";
     }
-    os << "]}}\n";
+    os << "]},\"heard\":";
+    if (f.heard_missing.empty()) {
+        writeHeardJson(os, f.heard);
+    } else {
+        os << "null";
+    }
+    os << "}\n";
 }
 
 void writeBound(std::ostream& os, const SubstitutionBound& bound) {

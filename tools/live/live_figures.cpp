@@ -124,6 +124,9 @@ LiveFigures liveFigures(const RunFolder& run) {
         if (f.extra_time) f.extra = scoreFitness(run.fitness, extra, capacity);
     }
 
+    f.heard_missing = run.heard_missing;
+    if (run.heard_missing.empty()) f.heard = scoreHeard(run.heard, log, run.side);
+
     const char their = run.side == 'l' ? 'r' : 'l';
     for (const LoggedChange& c : loggedChanges(log, their)) {
         OpponentChange o{c, -1};

@@ -4,13 +4,15 @@
 // substitutions after the kick-off with the play mode, the server's answer and the coach's
 // reason, and whether the game log shows them; our exhausted player-steps per half; the fitness
 // estimate's shares against the game log, in regular and in extra time, scored as the replay
-// tool's fitness measure scores them; and the opponents' changes of type after the kick-off with
-// when the coach identified each. docs/live-matches.md defines every figure.
+// tool's fitness measure scores them; the opponents' changes of type after the kick-off with
+// when the coach identified each; and with the messages on, what our players heard of the
+// coach's fitness messages, scored (heard_fitness). docs/live-matches.md defines every figure.
 
 #include <string>
 #include <vector>
 
 #include "tools/live/exhaustion.h"
+#include "tools/live/heard_fitness.h"
 #include "tools/live/log_halves.h"
 #include "tools/live/run_folder.h"
 #include "tools/measure/fitness_measure.h"
@@ -54,6 +56,8 @@ struct LiveFigures {
     FitnessScore extra;
     bool extra_time = false;  // the log reaches beyond regular time
     std::vector<OpponentChange> opponents;
+    std::string heard_missing;  // the players' log of what they heard of the coach
+    HeardScore heard;
 
     long accepted() const;
     long inPlayOn() const;

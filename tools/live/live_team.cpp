@@ -3,10 +3,14 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cmath>
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <vector>
 
+#include "kestro_hearing/hearing.h"
 #include "tools/live/player_link.h"
 #include "tools/live/player_voice.h"
 
@@ -47,6 +51,7 @@ class TeamLoop {
     bool handle(int index, const std::string& text);
     void act(Member& member);
     void noteCapacity(Member& member);
+    void hear(Member& member, const std::string& text);
     void sayBye();
     const std::string& team() const { return M_options.team; }
 
@@ -59,6 +64,12 @@ class TeamLoop {
     LiveServerParam M_param;
     std::vector<LivePlayerType> M_types;
     bool M_over = false;
+    std::ofstream M_hear_log;
+    std::ofstream M_heard_lines;
+    std::set<std::string> M_heard_texts;  // the coach's messages heard at M_heard_cycle
+    long M_heard_cycle = -1;
+    long M_fitness_heard = 0;
+    long M_not_decoded = 0;
 };
 
 bool TeamLoop::ask(int index) {
@@ -69,6 +80,15 @@ bool TeamLoop::ask(int index) {
 }
 
 int TeamLoop::run(volatile std::sig_atomic_t* stop) {
+    for (const auto& [path, file] : {std::make_pair(&M_options.hear_log, &M_hear_log),
+                                     std::make_pair(&M_options.heard_lines, &M_heard_lines)}) {
+        if (!M_options.messages || path->empty()) continue;
+        file->open(*path, std::ios::binary);
+        if (!*file) {
+            M_err << team() << ": cannot write " << *path << std::endl;
+            return 1;
+        }
+    }
     for (Member& member : M_members) {
         std::string error;
         if (!member.link.open(M_options.host, M_options.port, error)) {
@@ -108,6 +128,10 @@ int TeamLoop::run(volatile std::sig_atomic_t* stop) {
             sayBye();
             return 1;
         }
+    }
+    if (M_options.messages) {
+        M_out << team() << ": heard " << M_fitness_heard << " fitness messages of the coach, "
+              << M_not_decoded << " coach messages not decoded" << std::endl;
     }
     sayBye();
     return 0;
@@ -178,6 +202,8 @@ bool TeamLoop::handle(int index, const std::string& text) {
             member.link.send("(done)");
             return true;
         case Kind::Hear:
+            if (M_options.messages && member.connected) hear(member, message.text);
+            return true;
         case Kind::Other:
         case Kind::Garbled:
             return true;
@@ -204,6 +230,40 @@ void TeamLoop::noteCapacity(Member& member) {
                   << member.state.time << std::endl;
         member.capacity = p.capacity;
     }
+}
+
+void TeamLoop::hear(Member& member, const std::string& text) {
+    using kestro_hearing::Kind;
+    const kestro_hearing::Heard heard = kestro_hearing::hear(text);
+    if (heard.kind == Kind::NOT_COACH) return;
+    // Every player hears the coach in the same step: the team logs and counts a message once.
+    if (heard.heard_cycle != M_heard_cycle) {
+        M_heard_cycle = heard.heard_cycle;
+        M_heard_texts.clear();
+    }
+    const bool first = M_heard_texts.insert(text).second;
+    if (first && M_heard_lines.is_open()) M_heard_lines << text << '\n' << std::flush;
+    if (heard.kind == Kind::ERROR) {
+        if (!first) return;
+        ++M_not_decoded;
+        M_err << team() << " player " << member.unum << ": cannot decode what the coach said at "
+              << "cycle " << heard.heard_cycle << ": " << heard.error << std::endl;
+        return;
+    }
+    if (heard.kind != Kind::FITNESS) return;
+    if (first) {
+        ++M_fitness_heard;
+        if (M_hear_log.is_open()) M_hear_log << kestro_hearing::toJson(heard) << '\n' << std::flush;
+    }
+    ToldOpponents told;
+    told.cycle = heard.for_cycle;
+    told.stamina.fill(NAN);
+    for (const kestro_hearing::Entry& e : heard.players) {
+        if (e.side != M_side && e.known && e.stamina && e.unum >= 1 && e.unum <= 11) {
+            told.stamina[e.unum - 1] = *e.stamina;
+        }
+    }
+    member.brain->tell(told);
 }
 
 void TeamLoop::sayBye() {

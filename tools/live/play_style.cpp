@@ -22,6 +22,11 @@ const double NEAR_BALL = 6;  // the steady style's "near"
 const double STEADY_JOG_POWER = 20;
 const double STEADY_CHASE_POWER = 50;  // for a ball not near
 const double PRESS_JOG_POWER = 30;     // the press style's numbers 2 to 5
+// Dribbling at a tired opponent the coach told of: how near the ball he must be, how old the
+// message may be, and the soft kick that keeps the ball close.
+const double TIRED_OPPONENT_RANGE = 20;
+const int TOLD_MAX_AGE = 300;
+const double DRIBBLE_POWER = 30;
 
 // Each number's place before a kick-off, in our own half (we attack towards positive x).
 // Number 10 takes our kick-offs from beside the ball.
@@ -95,8 +100,11 @@ bool PlayerBrain::readPitch(const LiveFullState& state, const std::vector<LivePl
     pitch.ball = {state.ball_x * f, state.ball_y * f};
     pitch.ball_vel = {state.ball_vx * f, state.ball_vy * f};
     for (const LivePlayerState& p : state.players) {
-        if (p.side != M_side) continue;
         const Point pos{p.x * f, p.y * f};
+        if (p.side != M_side) {
+            pitch.opponents.push_back({p.unum, pos});
+            continue;
+        }
         if (p.unum == M_unum) {
             found = true;
             pitch.self.pos = pos;
@@ -123,6 +131,7 @@ std::string PlayerBrain::decide(const LiveFullState& state, const LiveServerPara
                                 const std::vector<LivePlayerType>& types) {
     Pitch pitch;
     if (!readPitch(state, types, pitch)) return "";
+    M_time = state.time;
     for (const LivePlayerState& p : state.players)
         if (p.kicked) M_last_kicker_side = p.side;
 
@@ -271,6 +280,8 @@ std::string PlayerBrain::kick(const Pitch& pitch, const LiveServerParam& param) 
         std::uniform_real_distribution<double> aim(-half, half);
         return kickTowards(pitch, {goal.x, aim(M_random)}, 100);
     }
+    Point tired;
+    if (tiredOpponentAhead(pitch, param, tired)) return kickTowards(pitch, tired, DRIBBLE_POWER);
     std::normal_distribution<double> spread(0, 30);
     std::uniform_real_distribution<double> power(60, 100);
     const double angle =
@@ -278,6 +289,25 @@ std::string PlayerBrain::kick(const Pitch& pitch, const LiveServerParam& param) 
     return kickTowards(pitch,
                        {pitch.ball.x + 30 * std::cos(angle), pitch.ball.y + 30 * std::sin(angle)},
                        power(M_random));
+}
+
+bool PlayerBrain::tiredOpponentAhead(const Pitch& pitch, const LiveServerParam& param,
+                                     Point& at) const {
+    if (M_told.cycle < 0 || M_time - M_told.cycle > TOLD_MAX_AGE) return false;
+    double lowest = param.stamina_max / 2;
+    bool found = false;
+    for (const auto& [unum, pos] : pitch.opponents) {
+        if (unum < 1 || unum > 11) continue;
+        const double stamina = M_told.stamina[unum - 1];
+        if (!(stamina < lowest) || pos.x <= pitch.ball.x ||
+            std::hypot(pos.x - pitch.ball.x, pos.y - pitch.ball.y) > TIRED_OPPONENT_RANGE) {
+            continue;
+        }
+        lowest = stamina;
+        at = pos;
+        found = true;
+    }
+    return found;
 }
 
 std::string PlayerBrain::kickTowards(const Pitch& pitch, Point target, double power) const {

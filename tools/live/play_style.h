@@ -16,7 +16,14 @@
 //    or he is his team's nearest player to it; nobody runs empty.
 //
 // Seeded randomness varies the places before kick-offs and the kicks.
+//
+// Told by the coach (the live-match script's --messages on) which opponents are tired, a
+// player on the ball out of shooting range dribbles at the most tired opponent near him: a soft
+// kick towards the opponent whose stamina, as last told, is lowest among those below half of
+// stamina_max within 20 m of the ball on the way to the opponents' goal, as long as the message
+// is at most 300 cycles old. Untold, the style plays as above.
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +37,13 @@ enum class PlayStyle { Press, Steady };
 // Reads "press" or "steady". False for anything else.
 bool parsePlayStyle(const std::string& name, PlayStyle& style);
 
+// What the coach last told of the opponents' stamina: by number, NaN where he did not tell it,
+// for the cycle it was for (-1: nothing told).
+struct ToldOpponents {
+    long cycle = -1;
+    std::array<double, 11> stamina{};
+};
+
 class PlayerBrain {
   public:
     PlayerBrain(char side, int unum, PlayStyle style, unsigned seed);
@@ -39,6 +53,8 @@ class PlayerBrain {
                        const std::vector<LivePlayerType>& types);
 
     int unum() const { return M_unum; }
+
+    void tell(const ToldOpponents& told) { M_told = told; }
 
     // True for the players of the style who chase the ball all the time.
     static bool presses(PlayStyle style, int unum) {
@@ -58,8 +74,9 @@ class PlayerBrain {
     struct Pitch {
         Self self;
         Point ball, ball_vel;
-        std::vector<Point> mates;   // our field players, us included
-        int nearest_mate_unum = 0;  // our field player nearest the ball
+        std::vector<Point> mates;                      // our field players, us included
+        std::vector<std::pair<int, Point>> opponents;  // by number
+        int nearest_mate_unum = 0;                     // our field player nearest the ball
         double ball_dist = 0;
     };
 
@@ -75,6 +92,8 @@ class PlayerBrain {
     std::string takeSetPiece(const Pitch& pitch, const LiveFullState& state,
                              const LiveServerParam& param, bool goalie_takes);
     std::string kick(const Pitch& pitch, const LiveServerParam& param);
+    // The place of the opponent to dribble at as told; false when there is none.
+    bool tiredOpponentAhead(const Pitch& pitch, const LiveServerParam& param, Point& at) const;
     std::string kickTowards(const Pitch& pitch, Point target, double power) const;
     std::string goTo(const Pitch& pitch, Point target, double power, double tolerance) const;
     std::string faceBall(const Pitch& pitch) const;
@@ -92,6 +111,8 @@ class PlayerBrain {
     int M_set_piece_kick_time = -1000;  // when this player last took a set piece
     int M_catch_time = -1000;
     char M_last_kicker_side = 0;  // 'l' or 'r': who touched the ball last, as the state shows
+    int M_time = 0;               // the cycle being decided
+    ToldOpponents M_told;
 };
 
 }  // namespace vesk

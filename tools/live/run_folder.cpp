@@ -89,6 +89,12 @@ bool loadRunFolder(const std::string& dir, const std::string& team, RunFolder& o
     } else if (!readFitnessFile(fitness, out.fitness, error)) {
         out.fitness_missing = error.substr(error.find(fitness) == 0 ? folder(dir).size() + 1 : 0);
     }
+    const std::string heard = inFolder(dir, "heard-" + team + ".jsonl");
+    if (!readWhole(heard, text)) {
+        out.heard_missing = "cannot open " + shortName(dir, heard);
+    } else if (!parseHeardLog(text, out.heard, error)) {
+        out.heard_missing = shortName(dir, heard) + ": " + error;
+    }
     error.clear();
     return true;
 }
