@@ -94,6 +94,8 @@ bool loadRunFolder(const std::string& dir, const std::string& team, RunFolder& o
         out.heard_missing = "cannot open " + shortName(dir, heard);
     } else if (!parseHeardLog(text, out.heard, error)) {
         out.heard_missing = shortName(dir, heard) + ": " + error;
+    } else {
+        out.heard_missing.clear();
     }
     error.clear();
     return true;

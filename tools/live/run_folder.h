@@ -31,7 +31,7 @@ struct RunFolder {
     std::vector<FitnessRow> fitness;
     std::string fitness_missing;
     std::vector<HeardFitness> heard;
-    std::string heard_missing;
+    std::string heard_missing = "not read";  // runs without the messages have no such log
 };
 
 // Reads the game log and the team's other files. False with error when the game log cannot be
