@@ -33,11 +33,12 @@ void writeFitnessJson(std::ostream& os, const FitnessScore& s) {
 }
 
 // The shares of told values within their bounds.
-void writeTold(std::ostream& os, const char* what, const ToldScore& s, const char* untold) {
-    os << "  " << what << s.entries << " values (" << s.unknown << ' ' << untold << "); capacity "
-       << share(s.capacity.share()) << ", stamina " << share(s.stamina.share()) << ", recovery "
-       << share(s.recovery.share()) << ", effort " << share(s.effort.share()) << ", exhausted "
-       << share(s.exhausted.share()) << "\n";
+void writeTold(std::ostream& os, const std::string& what, const ToldScore& s, const char* told,
+               const char* untold) {
+    os << "  " << what << s.entries << ' ' << told << ", " << s.unknown << ' ' << untold
+       << "; capacity " << share(s.capacity.share()) << ", stamina " << share(s.stamina.share())
+       << ", recovery " << share(s.recovery.share()) << ", effort " << share(s.effort.share())
+       << ", exhausted " << share(s.exhausted.share()) << "\n";
 }
 
 void writeHeard(std::ostream& os, const HeardScore& h) {
@@ -50,11 +51,11 @@ void writeHeard(std::ostream& os, const HeardScore& h) {
         os << "median " << h.gap_median << ", longest " << h.gap_longest;
     }
     os << "; " << h.missed_chances << " missed chances\n";
-    writeTold(os, "told at the hearing, ours: ", h.ours, "unknown");
-    writeTold(os, "told at the hearing, theirs: ", h.theirs, "unknown");
+    writeTold(os, "at the hearing, ours: ", h.ours, "told", "unknown");
+    writeTold(os, "at the hearing, theirs: ", h.theirs, "told", "unknown");
     const std::string held = "held over " + std::to_string(h.held_cycles) + " cycles, ";
-    writeTold(os, (held + "ours: ").c_str(), h.held_ours, "untold");
-    writeTold(os, (held + "theirs: ").c_str(), h.held_theirs, "untold");
+    writeTold(os, held + "ours: ", h.held_ours, "held", "untold");
+    writeTold(os, held + "theirs: ", h.held_theirs, "held", "untold");
 }
 
 void writeTallyJson(std::ostream& os, const char* name, const ToldTally& t) {
