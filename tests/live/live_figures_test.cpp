@@ -234,6 +234,24 @@ TEST(LiveFigures, ScoresWhatThePlayersHeardOfTheCoach) {
     EXPECT_EQ(h->member("at_hearing")->member("ours")->member("unknown")->number, 1);
 }
 
+// The estimate keeps l10 fresh where the truth has him empty from 1900 (recovery 0.5), and has
+// l6's recovery 0.06 off at 1600 to 1649; cycles without an estimate break no run.
+TEST(LiveFigures, FindsTheLongestRunOfOurRecoveryOff) {
+    RunFolder run = handMadeRun();
+    run.fitness.clear();
+    for (FitnessRow row : fitnessFromGameLog(run.log)) {
+        if (row.side == 'l' && row.unum == 10) row.recovery = 1.0;
+        if (row.side == 'l' && row.unum == 6 && row.cycle >= 1600 && row.cycle < 1650)
+            row.recovery -= 0.06;
+        if (row.side == 'r') row.recovery = 0.0;  // the opponents' count for nothing here
+        run.fitness.push_back(row);
+    }
+    const LiveFigures f = liveFigures(run);
+    EXPECT_EQ(f.recovery_off_cycles, 101);  // 1900 to 2000
+    EXPECT_EQ(f.recovery_off_unum, 10);
+    EXPECT_EQ(f.recovery_off_from, 1900);
+}
+
 TEST(LiveFigures, WritesTheSameFiguresAsJson) {
     std::ostringstream json;
     writeLiveFiguresJson(json, liveFigures(handMadeRun()));

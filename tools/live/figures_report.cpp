@@ -1,5 +1,6 @@
 #include "tools/live/figures_report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -87,6 +88,14 @@ void writeHeardJson(std::ostream& os, const HeardScore& h) {
     os << ",\"theirs\":";
     writeToldJson(os, h.held_theirs);
     os << "}}";
+}
+
+// A number as JSON writes it, null for NaN.
+std::string numberOrNull(double value) {
+    if (std::isnan(value)) return "null";
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6g", value);
+    return text;
 }
 
 // A cycle, or null for none.
@@ -203,7 +212,9 @@ void writeLiveFiguresJson(std::ostream& os, const LiveFigures& f) {
     if (!f.fitness_missing.empty()) {
         os << "null";
     } else {
-        os << "{\"regular\":";
+        os << "{\"recovery_off\":{\"cycles\":" << f.recovery_off_cycles
+           << ",\"unum\":" << f.recovery_off_unum
+           << ",\"from\":" << cycleOrNull(f.recovery_off_from) << "},\"regular\":";
         writeFitnessJson(os, f.regular);
         os << ",\"extra\":";
         if (f.extra_time) {
@@ -276,7 +287,7 @@ void writeSparedJson(std::ostream& os, const std::vector<SparedSteps>& spared) {
         os << (i ? "," : "") << "{\"unum\":" << s.change.unum << ",\"type\":" << s.change.type
            << ",\"cycle\":" << s.change.cycle << ",\"half\":" << s.half + 1
            << ",\"without\":" << s.without << ",\"with\":" << s.with << ",\"spared\":" << s.spared()
-           << "}";
+           << ",\"capacity_without\":" << numberOrNull(s.capacity_without) << "}";
     }
     os << "]}\n";
 }

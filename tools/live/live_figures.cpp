@@ -1,6 +1,8 @@
 #include "tools/live/live_figures.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <utility>
 
 #include "tools/measure/game_log_truth.h"
@@ -69,6 +71,37 @@ long identifiedAt(const MatchData& record, const LoggedChange& change) {
     return -1;
 }
 
+// The longest run of cycles in which the estimate's recovery of one of the side's players was
+// off by more than the bound; the rows are by cycle, the last of a cycle counts.
+void recoveryOffRun(const std::vector<FitnessRow>& estimate, const std::vector<FitnessRow>& truth,
+                    char side, LiveFigures& f) {
+    std::map<std::pair<long, int>, double> held;
+    for (const FitnessRow& row : estimate) {
+        if (row.side == side) held[{row.cycle, row.unum}] = row.recovery;
+    }
+    std::map<long, std::map<int, double>> actual;
+    for (const FitnessRow& row : truth) {
+        if (row.side == side) actual[row.cycle][row.unum] = row.recovery;
+    }
+    std::map<int, std::pair<long, long>> runs;  // by player: length and first cycle
+    for (const auto& [cycle, players] : actual) {
+        for (const auto& [unum, recovery] : players) {
+            const auto it = held.find({cycle, unum});
+            std::pair<long, long>& run = runs[unum];
+            if (it == held.end() || std::fabs(it->second - recovery) <= 0.05) {
+                run = {0, -1};
+                continue;
+            }
+            if (run.first++ == 0) run.second = cycle;
+            if (run.first > f.recovery_off_cycles) {
+                f.recovery_off_cycles = run.first;
+                f.recovery_off_unum = unum;
+                f.recovery_off_from = run.second;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 long LiveFigures::accepted() const {
@@ -121,6 +154,7 @@ LiveFigures liveFigures(const RunFolder& run) {
         }
         const double capacity = log.serverParam("stamina_capacity", 130600.0);
         f.regular = scoreFitness(run.fitness, regular, capacity);
+        recoveryOffRun(run.fitness, regular, run.side, f);
         if (f.extra_time) f.extra = scoreFitness(run.fitness, extra, capacity);
     }
 

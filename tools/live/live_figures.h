@@ -55,6 +55,12 @@ struct LiveFigures {
     FitnessScore regular;
     FitnessScore extra;
     bool extra_time = false;  // the log reaches beyond regular time
+    // The longest run of cycles of regular time in a row in which the coach's recovery of one
+    // of our players was off by more than 0.05 (the last row of each cycle), with the player
+    // and its first cycle; 0 cycles when never.
+    long recovery_off_cycles = 0;
+    int recovery_off_unum = 0;
+    long recovery_off_from = -1;
     std::vector<OpponentChange> opponents;
     std::string heard_missing;  // the players' log of what they heard of the coach
     HeardScore heard;
