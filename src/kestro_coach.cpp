@@ -14,6 +14,7 @@
 #include "vesk/codec/say_message_parser.h"
 #include "vesk/graphic/xpm_file.h"
 #include "vesk/online_coach/coach_command.h"
+#include "vesk/online_coach/fitness_message.h"
 #include "vesk/param/cmd_line_parser.h"
 #include "vesk/param/player_param.h"
 #include "vesk/param/player_type.h"
@@ -65,7 +66,14 @@ bool RealSpeedMaxCmp::operator()(const PlayerType* a, const PlayerType* b) const
     return a->realSpeedMax() > b->realSpeedMax();
 }
 
-KestroCoach::KestroCoach() : M_substitute_count(0), M_our_types{}, M_blocked_mode_time(-1, 0) {
+KestroCoach::KestroCoach()
+    : M_substitute_count(0),
+      M_our_types{},
+      M_blocked_mode_time(-1, 0),
+      M_tell_fitness(false),
+      M_told_left(false),
+      M_action_mode_time(-1, 0),
+      M_views_in_mode(0) {
     std::shared_ptr<vesk::AudioMemory> memory = std::make_shared<vesk::AudioMemory>();
     M_audio_memory = memory;
     setAudioMemory(memory);
@@ -100,9 +108,19 @@ bool KestroCoach::initImpl(vesk::CmdLineParser& cmd_parser) {
         std::cerr << std::endl;
     }
 
+    if (config().tellFitness()) {
+        // Below protocol 7 the server passes the coach's say to both teams.
+        M_tell_fitness = config().version() >= 7.0;
+        if (!M_tell_fitness) {
+            std::cerr << config().teamName()
+                      << " coach: ***WARNING*** tell_fitness needs protocol 7 or later: below it"
+                      << " the opponents hear the coach too. Left off." << std::endl;
+        }
+    }
+
     // The players' reports of their stamina and recovery sharpen the fitness estimates that the
-    // rule for tired players and the fitness log use.
-    if (config().substitutesTired() || !config().fitnessLog().empty()) {
+    // rule for tired players, the fitness log and the fitness messages use.
+    if (config().substitutesTired() || !config().fitnessLog().empty() || M_tell_fitness) {
         addSayMessageParser(std::make_shared<vesk::StaminaMessageParser>(M_audio_memory));
         addSayMessageParser(std::make_shared<vesk::RecoveryMessageParser>(M_audio_memory));
     }
@@ -134,9 +152,14 @@ void KestroCoach::actionImpl() {
         M_team_graphic.tiles().size() != teamGraphicOKSet().size()) {
         sendTeamGraphic();
     }
+    const vesk::GameTime& mode_time = world().gameMode().time();
+    M_views_in_mode = mode_time == M_action_mode_time ? M_views_in_mode + 1 : 0;
+    M_action_mode_time = mode_time;
     doSubstitute();
     substituteTired();
+    // The opponents' types go first: a fitness message never holds them back.
     sayPlayerTypes();
+    tellFitness();
 }
 
 void KestroCoach::sendTeamGraphic() {
@@ -361,9 +384,13 @@ int KestroCoach::bestTypeLeft() const {
 
 void KestroCoach::substituteTired() {
     const std::string& rule = config().substituteTired();
-    if (rule == "off" || world().time().cycle() <= 0) return;
+    if (world().time().cycle() <= 0) return;
+    // The fitness messages forecast the next stoppage from the plan's rate of them.
+    if (rule == "plan" || M_tell_fitness) {
+        M_plan.observe(world().time(), world().gameMode(), planPlayers());
+    }
+    if (rule == "off") return;
     countTypeUses();
-    if (rule == "plan") M_plan.observe(world().time(), world().gameMode(), planPlayers());
 
     // The server answers every change at once; a missing answer is not waited for long.
     const long cycle = world().time().cycle();
@@ -396,6 +423,8 @@ std::vector<SubstitutionPlan::Player> KestroCoach::planPlayers() const {
         player.capacity = f->capacity;
         player.stamina_inc_max = type->staminaIncMax();
         player.restored_cycle = world().fitness().restoredCycle(our, unum);
+        player.work = world().fitness().workRate(our, unum);
+        player.drain = world().fitness().drainRate(our, unum);
         player.changeable = !p->goalie() && !p->redCard();
         players.push_back(player);
     }
@@ -456,6 +485,87 @@ void KestroCoach::changeTired(int unum, int type, const std::string& reason) {
     M_available_player_types.remove(type);
     M_pending.push_back({unum, type, world().time().cycle()});
     doChangePlayerType(unum, type, reason);
+}
+
+void KestroCoach::tellFitness() {
+    if (!M_tell_fitness) return;
+    FitnessTelling::Moment m;
+    m.now = world().time();
+    m.mode = world().gameMode();
+    m.views_in_mode = M_views_in_mode;
+    m.allowed = world().canSendFreeform();
+    m.allowance_left = world().freeformAllowance() < 0
+                           ? -1
+                           : std::max(0, world().freeformAllowance() - world().freeformSendCount());
+    // One message for each change the opponents may still make, and one more, for their types.
+    if (config().useFreeform()) {
+        m.reserved = std::max(0, PlayerParam::i().subsMax() - world().theirSubstitutions()) + 1;
+    }
+    m.stoppage_rate = M_plan.stoppageRate();
+    const long heard = M_telling.hearingCycle(m);
+    if (heard < 0 || M_telling.spacing(m) < 0) return;
+
+    const std::vector<FitnessTelling::Entry> entries = fitnessAt(heard);
+    if (!M_telling.worthSaying(m, heard, entries)) return;
+    const std::string text = fitnessMessage(heard, entries);
+    if (text.empty()) return;
+    if (!doSayFreeform(text, heard)) return;
+    M_telling.said(heard, entries);
+    std::cout << config().teamName() << " coach: " << world().time() << " tell fitness for "
+              << heard << " " << text << std::endl;
+}
+
+std::vector<FitnessTelling::Entry> KestroCoach::fitnessAt(long heard) const {
+    const ServerParam& sp = ServerParam::i();
+    const long now = world().time().cycle();
+    std::vector<FitnessTelling::Entry> entries;
+    for (const vesk::SideID side : {vesk::LEFT, vesk::RIGHT}) {
+        for (int unum = 1; unum <= 11; ++unum) {
+            FitnessTelling::Entry e;
+            vesk::FitnessEstimator::Fitness f;
+            // A player no view has shown for a while is not known well enough: a lost view
+            // must never make him look empty.
+            const long seen = world().fitness().seenCycle(side, unum);
+            if (seen >= 0 && now - seen <= UNSEEN_CYCLES &&
+                world().fitness().forecast(side, unum, heard - now, f)) {
+                e.known = true;
+                e.stamina = f.stamina;
+                e.capacity = sp.staminaCapacity() < 0.0 ? -1.0 : f.capacity;
+                e.recovery = f.recovery;
+                e.effort = f.effort;
+            }
+            entries.push_back(e);
+        }
+    }
+    return entries;
+}
+
+std::string KestroCoach::fitnessMessage(long heard,
+                                        const std::vector<FitnessTelling::Entry>& entries) {
+    std::vector<vesk::FitnessMessageEntry> told;
+    for (const FitnessTelling::Entry& e : entries) {
+        vesk::FitnessMessageEntry t;
+        t.known = e.known;
+        t.stamina = e.stamina;
+        t.capacity = e.capacity;
+        t.recovery = e.recovery;
+        t.effort = e.effort;
+        told.push_back(t);
+    }
+    const std::size_t size = std::max(0, ServerParam::i().coachSayMsgSize());
+    const vesk::FitnessMessageScale scale = vesk::FitnessMessageScale::fromParams();
+    const std::string both = vesk::encodeFitnessMessage(heard, told, scale, size);
+    if (!both.empty()) return both;
+    // A server that allows shorter messages hears one team at a time, in turn.
+    M_told_left = !M_told_left;
+    return vesk::encodeFitnessMessage(
+        heard, told, scale, size,
+        M_told_left ? vesk::FitnessMessageSides::LEFT : vesk::FitnessMessageSides::RIGHT);
+}
+
+void KestroCoach::handleSayAnswer(const SaidFreeform& said, const char* answer) {
+    if (said.for_cycle < 0 || std::string(answer).compare(0, 8, "(ok say)") == 0) return;
+    M_telling.refused(said.for_cycle);
 }
 
 void KestroCoach::handleWarning(const char* msg) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fitness_telling.h"
 #include "substitution_plan.h"
 #include "vesk/graphic/team_graphic.h"
 #include "vesk/online_coach/coach_agent.h"
@@ -46,6 +47,9 @@ class KestroCoach : public vesk::CoachAgent {
     void substituteTo(int unum, int type, const std::string& reason = std::string());
     // Tells the players the opponents' types when one has changed and a freeform may go out.
     void sayPlayerTypes();
+    // Tells the players every player's fitness, both teams, when a message is due and the
+    // allowance lets it go (tell_fitness on).
+    void tellFitness();
     // Changes tired field players for the best types the team may still field, by the rule the
     // substitute_tired option names: the plan over the whole match, or once a player's capacity
     // is nearly used up during a stoppage, while enough of the half is left.
@@ -62,10 +66,13 @@ class KestroCoach : public vesk::CoachAgent {
     static constexpr long MIN_CYCLES_LEFT = 200;
     static constexpr long RESTORED_RECENTLY = 50;
     static constexpr long REPLY_WAIT = 5;
+    // A player no view has shown for more cycles than this is not told.
+    static constexpr long UNSEEN_CYCLES = 20;
 
   protected:
     void actionImpl() override;
     void handleWarning(const char* msg) override;
+    void handleSayAnswer(const SaidFreeform& said, const char* answer) override;
 
   private:
     // Cuts the team's own logo out of an XPM image file: the whole image or none of it. A
@@ -83,6 +90,10 @@ class KestroCoach : public vesk::CoachAgent {
     void changeExhausted();
     // Announces a change of a tired player and waits for the server's answer.
     void changeTired(int unum, int type, const std::string& reason);
+    // Every player's forecast for the cycle heard, the left team first.
+    std::vector<FitnessTelling::Entry> fitnessAt(long heard) const;
+    // The text of the fitness message for those values; empty when it cannot be made.
+    std::string fitnessMessage(long heard, const std::vector<FitnessTelling::Entry>& entries);
     // The tired player most in need of a change, or 0.
     int mostTiredPlayer() const;
     // The best type the server still lets our team use, or -1.
@@ -109,4 +120,11 @@ class KestroCoach : public vesk::CoachAgent {
     vesk::GameTime M_blocked_mode_time;
     // The announcement of the last play mode the plan was asked about.
     vesk::GameTime M_planned_stoppage;
+
+    bool M_tell_fitness;  // on, and the protocol keeps the messages to our team
+    bool M_told_left;     // the last message of one team carried the left one
+    FitnessTelling M_telling;
+    // The announcement of the play mode of the last action, and the actions since.
+    vesk::GameTime M_action_mode_time;
+    long M_views_in_mode;
 };

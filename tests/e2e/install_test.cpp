@@ -1,6 +1,7 @@
 // The installed tree: `cmake --install` of this build into a scratch prefix gives a coach
 // that runs, an example configuration that it loads without a word and that keeps the
-// defaults, an example logo it can upload, and a manual page that renders.
+// defaults, an example logo it can upload, and a manual page that renders; and the decoder
+// library that a team's player builds against, through its CMake package or pkg-config.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
 
 #include "tests/support/process_runner.h"
@@ -179,6 +181,85 @@ TEST_F(Installed, ManualPageRendersWithoutWarnings) {
                                 "DEBUG LOG", "EXIT STATUS"}) {
         EXPECT_NE(page.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
     }
+}
+
+TEST_F(Installed, PutsTheDecoderLibraryUnderTheLibraryFolder) {
+    const std::string lib = std::string("/") + VESK_INSTALL_LIBDIR;
+    for (const std::string& file :
+         {lib + "/libkestro_hearing.a", std::string("/include/kestro_hearing/hearing.h"),
+          lib + "/cmake/KestroHearing/KestroHearingConfig.cmake",
+          lib + "/cmake/KestroHearing/KestroHearingConfigVersion.cmake",
+          lib + "/cmake/KestroHearing/KestroHearingTargets.cmake",
+          lib + "/pkgconfig/kestro_hearing.pc", std::string("/bin/kestro_hear"),
+          std::string("/share/man/man1/kestro_hear.1")}) {
+        EXPECT_TRUE(exists(at(file))) << file;
+    }
+}
+
+// A player's few lines: hand the decoder a heard line, use what it gives.
+const char PLAYER_SOURCE[] = R"(#include <kestro_hearing/hearing.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const kestro_hearing::Heard heard = kestro_hearing::hear(argv[1]);
+    if (heard.kind != kestro_hearing::Kind::FITNESS) return 3;
+    for (const kestro_hearing::Entry& e : heard.players) {
+        if (e.known) std::printf("%ld %c%d %.0f\n", heard.for_cycle, e.side, e.unum, *e.stamina);
+    }
+    return 0;
+}
+)";
+
+const char HEARD_LINE[] =
+    "(hear 3540 online_coach_left (freeform \"(kfit1 3533 l 8000 c 500 1000 400 1000 "
+    "00000000000000000000000000000000yD0m0H0uJ)\"))";
+
+class InstalledLibrary : public Installed {
+  protected:
+    void SetUp() override {
+        Installed::SetUp();
+        ASSERT_TRUE(M_dir.ok());
+        std::ofstream(M_dir.file("player.cpp")) << PLAYER_SOURCE;
+    }
+    void expectPlayerDecodes(const std::string& program) {
+        const Outcome player = run(program, {HEARD_LINE});
+        EXPECT_EQ(player.status, 0) << player.err;
+        EXPECT_EQ(player.out, "3533 l10 4000\n3533 l11 8000\n");
+    }
+    TempDir M_dir;
+};
+
+TEST_F(InstalledLibrary, PlayerBuildsWithTheCMakePackage) {
+    std::ofstream(M_dir.file("CMakeLists.txt"))
+        << "cmake_minimum_required(VERSION 3.18)\n"
+           "project(player LANGUAGES CXX)\n"
+           "find_package(KestroHearing 0.1 REQUIRED)\n"
+           "add_executable(player player.cpp)\n"
+           "target_link_libraries(player PRIVATE KestroHearing::kestro_hearing)\n";
+    const Outcome configure = run(
+        "/usr/bin/env", {"cmake", "-S", M_dir.path(), "-B", M_dir.file("build"), "-G", "Ninja",
+                         "-DCMAKE_PREFIX_PATH=" + S_prefix->path(), "-DCMAKE_BUILD_TYPE=Release",
+                         std::string("-DCMAKE_CXX_COMPILER=") + VESK_CXX_COMPILER,
+                         std::string("-DCMAKE_CXX_FLAGS=") + VESK_SANITIZE_FLAGS,
+                         std::string("-DCMAKE_EXE_LINKER_FLAGS=") + VESK_SANITIZE_FLAGS});
+    ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
+    const Outcome build = run("/usr/bin/env", {"cmake", "--build", M_dir.file("build")});
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+    expectPlayerDecodes(M_dir.file("build/player"));
+}
+
+TEST_F(InstalledLibrary, PlayerBuildsWithPkgConfig) {
+    const std::string script =
+        "export PKG_CONFIG_PATH=\"$1\"; flags=$(pkg-config --cflags --libs kestro_hearing) && "
+        "exec \"$2\" $3 -std=c++17 -o \"$4\" \"$5\" $flags";
+    const Outcome build = run(
+        "/bin/sh",
+        {"-c", script, "sh", at(std::string("/") + VESK_INSTALL_LIBDIR + "/pkgconfig"),
+         VESK_CXX_COMPILER, VESK_SANITIZE_FLAGS, M_dir.file("player"), M_dir.file("player.cpp")});
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+    expectPlayerDecodes(M_dir.file("player"));
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(KestroLiveFigures, LeavesOutTheFiguresOfMissingFiles) {
     std::filesystem::copy_file(PRESS + "/match.rcg.gz", dir.file("match.rcg.gz"));
     {
         std::ofstream garbled(dir.file("coach-ALPHA.jsonl"));
-        garbled << "{\"record\":\"kestro_match\",\"version\":2}\n";
+        garbled << "{\"record\":\"kestro_match\",\"version\":3}\n";
         std::ofstream fitness(dir.file("coach-ALPHA.fitness.csv"));
         fitness << "cycle,stopped,side,unum,type,stamina,effort,recovery,capacity\n1,0,l,2\n";
     }
@@ -120,7 +120,7 @@ TEST(KestroLiveFigures, LeavesOutTheFiguresOfMissingFiles) {
     EXPECT_EQ(f.out,
               "score: ALPHA 1 - 0 BETA (ours ALPHA, left)\n"
               "game log: 649 steps to cycle 600, 0 lines skipped\n"
-              "record: left out, coach-ALPHA.jsonl: line 1: record version other than 1\n"
+              "record: left out, coach-ALPHA.jsonl: line 1: record version other than 1 or 2\n"
               "changes: left out, cannot open match.rcl\n"
               "exhausted: 3391 player-steps (half 1: 1756, half 2: 1635)\n"
               "fitness: left out, coach-ALPHA.fitness.csv:2: not a fitness row\n"

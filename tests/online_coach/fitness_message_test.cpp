@@ -185,6 +185,32 @@ TEST(FitnessMessage, TheLongestDefaultMessageFitsTheServersLimit) {
     EXPECT_EQ(encodeFitnessMessage(6000, entries, defaultScale(), 1000).size(), 119u);
 }
 
+// The two examples of docs/fitness-message.md, worked there by hand and written here.
+TEST(FitnessMessage, WritesTheExamplesOfTheFormatPage) {
+    std::vector<FitnessMessageEntry> entries(22);
+    entries[9] = entry(3900.0, 0.87 * 130600.0, 0.76, 0.92);
+    entries[10] = entry(8000.0, 130600.0, 1.0, 1.0);
+    EXPECT_EQ(encodeFitnessMessage(3533, entries, defaultScale(), 128, FitnessMessageSides::LEFT),
+              "(kfit1 3533 l 8000 c 500 1000 400 1000 "
+              "00000000000000000000000000000000yD0m0H0uJ)");
+
+    // Stamina, capacity in %, recovery and effort levels of the page's example of 22 players.
+    const int levels[22][4] = {
+        {40, 95, 25, 30}, {20, 87, 25, 30}, {13, 80, 25, 30}, {31, 82, 25, 30}, {6, 74, 21, 22},
+        {-1, 0, 0, 0},    {40, 90, 25, 30}, {25, 79, 25, 30}, {12, 63, 25, 30}, {35, 71, 25, 30},
+        {3, 58, 13, 11},  {40, 97, 25, 30}, {28, 85, 25, 30}, {33, 83, 25, 30}, {19, 80, 25, 30},
+        {27, 81, 25, 30}, {22, 77, 25, 30}, {14, 76, 25, 30}, {38, 75, 25, 30}, {-1, 0, 0, 0},
+        {9, 66, 22, 26},  {30, 70, 25, 30}};
+    for (int i = 0; i < 22; ++i) {
+        entries[i] = entry(200.0 * levels[i][0], 1306.0 * levels[i][1], 0.5 + 0.02 * levels[i][2],
+                           0.4 + 0.02 * levels[i][3]);
+        entries[i].known = levels[i][0] >= 0;
+    }
+    EXPECT_EQ(encodeFitnessMessage(3533, entries, defaultScale(), 128),
+              "(kfit1 3533 b 8000 c 500 1000 400 1000 suSH(O7xZAkd66FeN4Ou8L(.Ji5xw0gM<8K1kdZuk0R<"
+              "*90Ey Mn9D-L8PO6?SMwMo(lpqArPf JeJr)");
+}
+
 TEST(FitnessMessage, RefusesWhatItCannotSay) {
     const std::vector<FitnessMessageEntry> entries(22, entry(8000.0, 130600.0, 1.0, 1.0));
     FitnessMessageScale no_stamina = defaultScale();

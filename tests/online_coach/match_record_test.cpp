@@ -88,7 +88,7 @@ TEST_F(MatchRecordTest, WritesEveryEventAsItHappens) {
 
     // The header has the default parameters: no server_param came.
     const std::vector<std::string> head = {
-        "{\"record\":\"kestro_match\",\"version\":1,\"side\":\"l\",\"half_cycles\":3000,"
+        "{\"record\":\"kestro_match\",\"version\":2,\"side\":\"l\",\"half_cycles\":3000,"
         "\"halves\":2,\"stamina_max\":4000,\"stamina_capacity\":130600,\"position_every\":5,"
         "\"fitness_every\":10}",
         "{\"c\":0,\"s\":1,\"k\":\"teams\",\"l\":\"ALPHA\",\"r\":\"BETA\"}",
@@ -147,6 +147,60 @@ TEST_F(MatchRecordTest, WritesEveryEventAsItHappens) {
     EXPECT_EQ(lines[lines.size() - 2],
               "{\"c\":10,\"s\":1,\"k\":\"fit\",\"l\":[[1,4000,130600]],\"r\":[[7,4000,130600]]}");
     EXPECT_EQ(lines.back(), "{\"c\":10,\"s\":1,\"k\":\"end\"}");
+}
+
+// The server answers every say in order: each fitness message is kept with its own answer,
+// and one the server never answered with none. Other freeform messages stay "say" lines.
+TEST_F(MatchRecordTest, KeepsEveryFitnessMessageWithTheServersAnswerInOrder) {
+    coach.parse("(init l ok)");
+    coach.parse(view(0, 0).c_str());
+    coach.parse("(hear 0 referee kick_off_l)");
+    for (long cycle = 1; cycle <= 10; ++cycle) coach.parse(view(cycle, 0).c_str());
+    coach.parse("(hear 10 referee goal_l_1)");
+    // No server: nothing goes out, but each message is taken as said.
+    coach.on_action = [this] {
+        coach.doSayFreeform("(player_types (7 -1))");
+        coach.doSayFreeform("(kfit1 10 A)", 10);
+        coach.doSayFreeform("(kfit1 10 B)", 10);
+    };
+    coach.parse(view(10, 0).c_str());
+    StderrCapture err;
+    coach.action();
+    coach.parse("(ok say)");
+    coach.parse("(error said_too_many_freeform_messages)");
+    coach.parse("(hear 10 referee time_over)");
+
+    std::vector<std::string> tells;
+    for (const std::string& line : readLines(path)) {
+        if (line.find("\"k\":\"say\"") != std::string::npos ||
+            line.find("\"k\":\"tell\"") != std::string::npos ||
+            line.find("\"k\":\"end\"") != std::string::npos) {
+            tells.push_back(line);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "{\"c\":10,\"s\":1,\"k\":\"say\",\"text\":\"(player_types (7 -1))\"}",
+        "{\"c\":10,\"s\":1,\"k\":\"tell\",\"for\":10,\"text\":\"(kfit1 10 A)\","
+        "\"answer\":\"(error said_too_many_freeform_messages)\"}",
+        "{\"c\":10,\"s\":1,\"k\":\"tell\",\"for\":10,\"text\":\"(kfit1 10 B)\","
+        "\"answer\":null}",
+        "{\"c\":10,\"s\":1,\"k\":\"end\"}",
+    };
+    EXPECT_EQ(tells, expected);
+}
+
+// The server refuses a whole message for one character its parser does not pass.
+TEST_F(MatchRecordTest, RefusesAFreeformTextWithACharacterTheServerDoesNotPass) {
+    coach.parse("(init l ok)");
+    coach.parse(view(0, 0).c_str());
+    bool sent = true;
+    coach.on_action = [&] { sent = coach.doSayFreeform("(player_types \"7\")"); };
+    StderrCapture err;
+    coach.action();
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(err.text(),
+              "ALPHA coach: [0, 1] ***WARNING*** free form message with a character the server"
+              " does not pass: (player_types \"7\")\n");
 }
 
 TEST(MatchRecordText, EscapesWhatJsonCannotHoldAsItIs) {

@@ -51,6 +51,37 @@ TEST(ReportRecord, ReadsEveryKindOfLineAndPairsTheServersAnswers) {
     EXPECT_EQ(m.last_cycle, 6000);
 }
 
+// Version 2 adds the fitness messages told, each with the server's answer or none; a record of
+// version 1 reads as before.
+TEST(ReportRecord, ReadsTheFitnessMessagesToldWithTheirAnswers) {
+    std::string v2 = HEADER;
+    v2.replace(v2.find("\"version\":1"), 11, "\"version\":2");
+    const std::string text =
+        v2 + TEAMS + GOAL +
+        "{\"c\":84,\"s\":0,\"k\":\"tell\",\"for\":84,\"text\":\"(kfit1 84 A)\","
+        "\"answer\":\"(ok say)\"}\n"
+        "{\"c\":700,\"s\":0,\"k\":\"tell\",\"for\":750,\"text\":\"(kfit1 750 B)\","
+        "\"answer\":null}\n" +
+        END;
+    MatchData m;
+    std::string error;
+    ASSERT_TRUE(parseMatchRecord(text, m, error)) << error;
+    ASSERT_EQ(m.told.size(), 2u);
+    EXPECT_EQ(m.told[0].cycle, 84);
+    EXPECT_EQ(m.told[0].for_cycle, 84);
+    EXPECT_EQ(m.told[0].text, "(kfit1 84 A)");
+    EXPECT_EQ(m.told[0].answer, "(ok say)");
+    EXPECT_TRUE(m.told[0].answered);
+    EXPECT_EQ(m.told[1].for_cycle, 750);
+    EXPECT_FALSE(m.told[1].answered);
+    EXPECT_TRUE(m.messages.empty());
+
+    MatchData old;
+    ASSERT_TRUE(parseMatchRecord(HEADER + TEAMS + GOAL + END, old, error)) << error;
+    EXPECT_TRUE(old.told.empty());
+    EXPECT_TRUE(old.ended);
+}
+
 // A coach killed while writing leaves its last line unfinished: the record holds up to it.
 TEST(ReportRecord, DropsAnUnfinishedLastLine) {
     MatchData m;
@@ -70,7 +101,8 @@ TEST(ReportRecord, RefusesWhatIsNoRecordNamingTheLine) {
         {"", "empty record"},
         {HEADER.substr(0, 20), "empty record"},
         {"{\"record\":\"other\",\"version\":1}\n", "line 1: not a match record"},
-        {"{\"record\":\"kestro_match\",\"version\":2}\n", "line 1: record version other than 1"},
+        {"{\"record\":\"kestro_match\",\"version\":3}\n",
+         "line 1: record version other than 1 or 2"},
         {"{\"record\":\"kestro_match\",\"version\":1,\"side\":\"x\"}\n", "line 1: bad header"},
         // A garbled line before the last is no cut: the record is refused.
         {HEADER + TEAMS.substr(0, 20) + "\n" + GOAL, "line 2: not a JSON object"},
@@ -88,6 +120,14 @@ TEST(ReportRecord, RefusesWhatIsNoRecordNamingTheLine) {
          "line 2: bad fit line"},
         {HEADER + "{\"c\":1,\"s\":0,\"k\":\"sub\",\"unum\":2,\"type\":1}\n",
          "line 2: bad sub line"},
+        {HEADER + "{\"c\":1,\"s\":0,\"k\":\"tell\",\"for\":1,\"text\":\"(kfit1)\"}\n",
+         "line 2: bad tell line"},
+        {HEADER + "{\"c\":1,\"s\":0,\"k\":\"tell\",\"for\":-3,\"text\":\"(kfit1)\","
+                  "\"answer\":null}\n",
+         "line 2: bad tell line"},
+        {HEADER + "{\"c\":1,\"s\":0,\"k\":\"tell\",\"for\":1,\"text\":\"(kfit1)\","
+                  "\"answer\":7}\n",
+         "line 2: bad tell line"},
     };
     for (const auto& c : cases) {
         MatchData m;

@@ -96,8 +96,9 @@ bool readHeader(const JsonValue& value, MatchData& out, std::string& what) {
         what = "not a match record";
         return false;
     }
-    if (!line.whole("version", 0, MAX_CYCLE, version) || version != 1) {
-        what = "record version other than 1";
+    // Version 1 is version 2 without the fitness messages told to the players.
+    if (!line.whole("version", 0, MAX_CYCLE, version) || version < 1 || version > 2) {
+        what = "record version other than 1 or 2";
         return false;
     }
     if (!line.side("side", out.our_side) ||
@@ -173,6 +174,17 @@ bool readEvent(const JsonValue& value, MatchData& out, std::string& what) {
         } else {
             pairAnswer(out, text);
         }
+        return true;
+    }
+    if (kind == "tell") {
+        MatchData::Told t{cycle, 0, "", "", false};
+        const JsonValue* answer = value.member("answer");
+        if (!line.whole("for", 0, MAX_CYCLE, t.for_cycle) || !line.text("text", t.text) ||
+            !answer || (answer->kind != JsonValue::NUL && !line.text("answer", t.answer))) {
+            return false;
+        }
+        t.answered = answer->kind != JsonValue::NUL;
+        out.told.push_back(t);
         return true;
     }
     if (kind == "fit") {

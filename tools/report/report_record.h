@@ -46,6 +46,14 @@ struct MatchData {
         long cycle;
         std::string text;
     };
+    // A fitness message told to the players: said at cycle, with the values for for_cycle.
+    struct Told {
+        long cycle;
+        long for_cycle;
+        std::string text;
+        std::string answer;  // the server's
+        bool answered;       // false: the server never answered it
+    };
     // One player's value at one sampled cycle: fitness (a: stamina, b: capacity left) or
     // position (a: x, b: y).
     struct Sample {
@@ -60,6 +68,7 @@ struct MatchData {
     std::vector<TypeChange> types;
     std::vector<Substitution> substitutions;
     std::vector<Text> messages;
+    std::vector<Told> told;
     std::vector<Sample> fitness;
     std::vector<Sample> positions;
     long last_cycle = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "vesk/codec/say_message_parser.h"
 #include "vesk/graphic/team_graphic.h"
 #include "vesk/online_coach/coach_command.h"
+#include "vesk/online_coach/fitness_message.h"
 #include "vesk/online_coach/match_record.h"
 #include "vesk/param/cmd_line_parser.h"
 #include "vesk/param/conf_file_parser.h"
@@ -76,6 +78,8 @@ class CoachAgentImpl {
     CoachAudioSensor M_audio_sensor;
     FitnessLog M_fitness_log;
     MatchRecord M_match_record;
+    // The freeform messages the server has not answered yet, oldest first.
+    std::deque<CoachAgent::SaidFreeform> M_said;
 
     // The per-time budget of logo tiles: the time of the last request and how many requests
     // (refused and failed ones included) were made at that time.
@@ -191,7 +195,8 @@ bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
 
     // Nobody asks for the players' fitness: the world model spares its estimate.
     M_world.setFitnessEstimate(M_config.substitutesTired() || !M_config.fitnessLog().empty() ||
-                               !M_config.matchRecord().empty());
+                               !M_config.matchRecord().empty() ||
+                               (M_config.tellFitness() && M_config.version() >= 7.0));
 
     if (!M_config.fitnessLog().empty() && !M_impl->M_fitness_log.open(M_config.fitnessLog())) {
         std::cerr << M_config.teamName() << " coach: ***WARNING*** cannot write fitness_log ["
@@ -369,7 +374,7 @@ bool CoachAgent::doTeamGraphic(int x, int y, const TeamGraphic& team_graphic) {
     return sendText(teamGraphicTileText(x, y, *tile->second));
 }
 
-bool CoachAgent::doSayFreeform(const std::string& msg) {
+bool CoachAgent::doSayFreeform(const std::string& msg, long for_cycle) {
     if (msg.empty() || msg.length() > static_cast<std::string::size_type>(
                                           std::max(0, ServerParam::i().coachSayMsgSize()))) {
         std::cerr << M_config.teamName() << " coach: " << M_world.time()
@@ -377,6 +382,14 @@ bool CoachAgent::doSayFreeform(const std::string& msg) {
                   << std::endl;
         return false;
     }
+    // The server refuses the whole message for one character its parser does not pass.
+    if (!isFreeformPassable(msg)) {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " ***WARNING*** free form message with a character the server does not"
+                  << " pass: " << msg << std::endl;
+        return false;
+    }
+    const SaidFreeform said{M_impl->M_current_time, for_cycle, msg};
 
     if (M_config.version() < 7.0) {
         if (M_world.gameMode().type() == GameMode::PlayOn) {
@@ -385,7 +398,8 @@ bool CoachAgent::doSayFreeform(const std::string& msg) {
             return false;
         }
         M_world.incFreeformSendCount();
-        M_impl->M_match_record.freeform(M_world, M_impl->M_current_time, msg);
+        if (for_cycle < 0) M_impl->M_match_record.freeform(M_world, M_impl->M_current_time, msg);
+        M_impl->M_said.push_back(said);
         return sendCommand(CoachSayCommand(msg));
     }
 
@@ -395,8 +409,19 @@ bool CoachAgent::doSayFreeform(const std::string& msg) {
         return false;
     }
     M_world.incFreeformSendCount();
-    M_impl->M_match_record.freeform(M_world, M_impl->M_current_time, msg);
+    if (for_cycle < 0) M_impl->M_match_record.freeform(M_world, M_impl->M_current_time, msg);
+    M_impl->M_said.push_back(said);
     return sendText(freeformText(msg));
+}
+
+void CoachAgent::answerSay(const char* msg) {
+    if (M_impl->M_said.empty()) return;
+    const SaidFreeform said = M_impl->M_said.front();
+    M_impl->M_said.pop_front();
+    if (said.for_cycle >= 0) {
+        M_impl->M_match_record.tell(M_world, said.said, said.for_cycle, said.text, msg);
+    }
+    handleSayAnswer(said, msg);
 }
 
 bool CoachAgent::doChangePlayerType(int unum, int type, const std::string& reason) {
@@ -591,6 +616,12 @@ void CoachAgent::analyzeHearReferee(const char* msg) {
         const GameTime last = M_world.time();
         M_world.endMatch(M_impl->M_current_time);
         if (M_world.time().cycle() > last.cycle()) M_impl->M_fitness_log.write(M_world);
+        // A message the server never answered is kept all the same.
+        for (const SaidFreeform& said : M_impl->M_said) {
+            if (said.for_cycle < 0) continue;
+            M_impl->M_match_record.tell(M_world, said.said, said.for_cycle, said.text, nullptr);
+        }
+        M_impl->M_said.clear();
         M_impl->M_match_record.end(M_world, M_impl->M_current_time);
         // The server announces the end with two words; one farewell is enough.
         if (M_client && M_client->isServerAlive()) sendByeCommand();
@@ -674,6 +705,7 @@ void CoachAgent::analyzeServerParam(const char* msg) {
 
 void CoachAgent::analyzeOK(const char* msg) {
     if (startsWith(msg, "(ok say)")) {
+        answerSay(msg);
         return;
     }
     if (startsWith(msg, "(ok team_graphic ")) {
@@ -730,6 +762,8 @@ void CoachAgent::analyzeTeamNames(const char* msg) {
 
 void CoachAgent::analyzeError(const char* msg) {
     reportReceived(std::cerr, msg);
+    // The errors that refuse a freeform message all name it.
+    if (std::strstr(msg, "say") || std::strstr(msg, "freeform")) answerSay(msg);
     CoachAgentImpl& impl = *M_impl;
     if (impl.M_admitted) return;
 
@@ -747,6 +781,8 @@ void CoachAgent::analyzeError(const char* msg) {
 void CoachAgent::analyzeWarning(const char* msg) {
     reportReceived(std::cerr, msg);
     M_impl->M_match_record.answer(M_world, M_impl->M_current_time, msg);
+    // Below protocol 7 the server refuses a say in play_on with a warning.
+    if (startsWith(msg, "(warning cannot_say_while_playon)")) answerSay(msg);
     handleWarning(msg);
 }
 void CoachAgent::analyzeScore(const char* msg) { reportReceived(std::cerr, msg); }

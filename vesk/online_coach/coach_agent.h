@@ -72,7 +72,9 @@ class CoachAgent : public SoccerAgent {
     // The strategy's requests; each returns true when a datagram went out, false when it was
     // refused (with a report, but for the silent per-cycle tile limit) or the send failed.
     bool doTeamGraphic(int x, int y, const TeamGraphic& team_graphic);
-    bool doSayFreeform(const std::string& msg);
+    // for_cycle, when not negative, marks a message with the players' fitness at that cycle:
+    // the match record keeps it with the server's answer.
+    bool doSayFreeform(const std::string& msg, long for_cycle = -1);
     // The reason goes into the match record.
     bool doChangePlayerType(int unum, int type, const std::string& reason = std::string());
     bool doChangePlayerTypes(const std::vector<std::pair<int, int>>& types);
@@ -80,6 +82,13 @@ class CoachAgent : public SoccerAgent {
     bool doLook();
     bool doCheckBall();
     bool doTeamNames();
+
+    // A freeform message said and not yet answered.
+    struct SaidFreeform {
+        GameTime said;
+        long for_cycle = -1;
+        std::string text;
+    };
 
     bool addSayMessageParser(std::shared_ptr<SayMessageParser> parser);
     bool removeSayMessageParser(char header);
@@ -90,6 +99,9 @@ class CoachAgent : public SoccerAgent {
     // The server refused a command with "(warning ...)"; msg is the whole message, already
     // reported.
     virtual void handleWarning(const char* /*msg*/) {}
+    // The server answered a freeform message ("(ok say)" or an error, the whole message): the
+    // server answers each in the order said.
+    virtual void handleSayAnswer(const SaidFreeform& /*said*/, const char* /*answer*/) {}
 
     // Replaces the world model's audio memory: the concrete coach installs the one its
     // say-message parsers write.
@@ -114,6 +126,9 @@ class CoachAgent : public SoccerAgent {
     void analyzeScore(const char* msg);
     void analyzeInit(const char* msg);
     void analyzeInclude(const char* msg);
+
+    // Takes the server's answer to the oldest freeform message not yet answered.
+    void answerSay(const char* msg);
 
     // Sends a non-empty text as one datagram; true when bytes went out.
     bool sendText(const std::string& text);

@@ -30,6 +30,7 @@ void CoachConfig::setDefaultParam() {
     M_substitute_tired = "plan";
     M_fitness_log.clear();
     M_match_record.clear();
+    M_tell_fitness = "off";
 
     M_log_dir = "/tmp";
     M_log_ext = ".log";
@@ -91,6 +92,13 @@ void CoachConfig::createParamMap(ParamMap& param_map) {
         ("match_record", "", &M_match_record,
          "write the match record, from which kestro_report draws the match's page, to this"
          " file as the match goes.")
+        ("tell_fitness", "",
+         Choice(&M_tell_fitness,
+                {{"on", "on"}, {"off", "off"}, {"true", "on"}, {"1", "on"}, {"yes", "on"},
+                 {"false", "off"}, {"0", "off"}, {"no", "off"}}),
+         "on: also tell the players every player's stamina, capacity left, recovery and"
+         " effort, both teams, in freeform messages (docs/fitness-message.md); refused below"
+         " protocol 7, where the opponents would hear it too.")
         ("log_dir", "", &M_log_dir)
         ("log_ext", "", &M_log_ext)
         ("debug", "", BoolSwitch(&M_debug))

@@ -54,6 +54,8 @@ class CoachConfig {
     const std::string& fitnessLog() const { return M_fitness_log; }
     // The match record for the report page (docs/match-report.md); empty for none.
     const std::string& matchRecord() const { return M_match_record; }
+    // Whether the coach also tells its players every player's fitness in freeform messages.
+    bool tellFitness() const { return M_tell_fitness == "on"; }
 
     const std::string& logDir() const { return M_log_dir; }
     const std::string& logExt() const { return M_log_ext; }
@@ -99,6 +101,7 @@ class CoachConfig {
     std::string M_substitute_tired;
     std::string M_fitness_log;
     std::string M_match_record;
+    std::string M_tell_fitness;
 
     std::string M_log_dir;
     std::string M_log_ext;

@@ -188,6 +188,14 @@ void MatchRecord::freeform(GlobalWorldModel const& world, GameTime const& now,
     write(line(world, now, "say") + ",\"text\":" + jsonString(text) + "}");
 }
 
+void MatchRecord::tell(GlobalWorldModel const& world, GameTime const& said, long for_cycle,
+                       std::string const& text, char const* answer) {
+    if (!M_file) return;
+    write(line(world, said, "tell") + ",\"for\":" + std::to_string(for_cycle) +
+          ",\"text\":" + jsonString(text) +
+          ",\"answer\":" + (answer ? jsonString(answer) : std::string("null")) + "}");
+}
+
 void MatchRecord::end(GlobalWorldModel const& world, GameTime const& now) {
     if (!M_file) return;
     // The last estimates, which the sampling may have missed.

@@ -4,7 +4,8 @@
 // line, as the match goes (docs/match-report.md gives the format). It holds what the coach saw
 // and did and nothing the page can work out itself: the teams, the play modes with the score,
 // every player type the coach knew and every restart of an opponent's, its own substitutions
-// with the server's answers, its freeform messages, and every few cycles the fitness estimates
+// with the server's answers, its freeform messages, the fitness messages it told its players
+// with the server's answers, and every few cycles the fitness estimates
 // and the positions. Each line is flushed when written, so that a coach killed mid-match still
 // leaves a record with every line whole but perhaps the last. The coach agent owns one when
 // --match_record names a file.
@@ -21,7 +22,8 @@ class GlobalWorldModel;
 
 class MatchRecord {
   public:
-    static constexpr int VERSION = 1;
+    // 2: the fitness messages told to the players ("tell").
+    static constexpr int VERSION = 2;
     // Sampling periods in cycles: a full match of 6000 cycles then takes about 1 MB.
     static constexpr long POSITION_EVERY = 5;
     static constexpr long FITNESS_EVERY = 10;
@@ -46,6 +48,10 @@ class MatchRecord {
     // The server's answer to a command: an acceptance of a substitution or a warning.
     void answer(GlobalWorldModel const& world, GameTime const& now, std::string const& text);
     void freeform(GlobalWorldModel const& world, GameTime const& now, std::string const& text);
+    // A fitness message said at said, with the values for the cycle for_cycle, once the server
+    // answered it (answer null: it never did).
+    void tell(GlobalWorldModel const& world, GameTime const& said, long for_cycle,
+              std::string const& text, char const* answer);
     // The referee ended the match.
     void end(GlobalWorldModel const& world, GameTime const& now);
 

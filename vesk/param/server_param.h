@@ -248,6 +248,8 @@ class ServerParam {
     const double& catchAreaWidth() const { return M_catchable_area_w; }
     const double& tackleDist() const { return M_tackle_dist; }
     int coachSayCountMax() const { return M_say_coach_cnt_max; }
+    // The cycles the server holds a coach's message said in play_on.
+    int clangMessDelay() const { return M_clang_mess_delay; }
     int coachSayMsgSize() const { return M_say_coach_msg_size; }
     int halfTime() const { return M_half_time; }
     int slowDownFactor() const { return M_slow_down_factor; }

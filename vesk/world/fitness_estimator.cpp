@@ -131,6 +131,100 @@ long FitnessEstimator::restoredCycle(SideID side, int unum) const {
     return player ? player->restored_cycle : -1;
 }
 
+long FitnessEstimator::seenCycle(SideID side, int unum) const {
+    Player const* player = find(side, unum);
+    return player ? player->seen_cycle : -1;
+}
+
+double FitnessEstimator::workRate(SideID side, int unum) const {
+    Player const* player = find(side, unum);
+    if (!player || !(player->work_weight > 0.0)) return -1.0;
+    return player->work_sum / player->work_weight;
+}
+
+double FitnessEstimator::drainRate(SideID side, int unum) const {
+    Player const* player = find(side, unum);
+    if (!player || !(player->drain_weight > 0.0)) return -1.0;
+    return player->drain_sum / player->drain_weight;
+}
+
+bool FitnessEstimator::forecast(SideID side, int unum, long steps, Fitness& out) const {
+    Fitness const* now = fitness(side, unum);
+    if (!now) return false;
+    out = *now;
+    double const power = std::max(0.0, workRate(side, unum));
+    steps = std::clamp(steps, 0L, MAX_STEPS_BETWEEN);
+    Player const& player = *find(side, unum);
+    if (PlayerType const* type = typeOf(player.type)) {
+        for (long k = 0; k < steps; ++k) applyStep(*type, out, power);
+        return true;
+    }
+    // While his type is open, the mean of the forecasts of the types still possible.
+    MotionTypeAnalyzer::Data const* d =
+        side == M_world.ourSide() ? nullptr : M_world.motionAnalyzer().opponent(unum);
+    Fitness sum;
+    int count = 0;
+    for (std::size_t id = 0; id < player.candidates.size(); ++id) {
+        if (d && id < d->excluded.size() && d->excluded[id] != 0) continue;
+        PlayerType const* type = typeOf(static_cast<int>(id));
+        if (!type) continue;
+        Fitness f = player.candidates[id].fitness();
+        for (long k = 0; k < steps; ++k) applyStep(*type, f, power);
+        sum.stamina += f.stamina;
+        sum.effort += f.effort;
+        sum.recovery += f.recovery;
+        sum.capacity += f.capacity;
+        ++count;
+    }
+    if (count > 0) {
+        out.stamina = sum.stamina / count;
+        out.effort = sum.effort / count;
+        out.recovery = sum.recovery / count;
+        out.capacity = sum.capacity / count;
+    }
+    return true;
+}
+
+bool FitnessEstimator::countsForWork() const {
+    // The pauses before and between the halves show nobody working.
+    switch (M_mode.type()) {
+        case GameMode::BeforeKickOff:
+        case GameMode::HalfTime:
+        case GameMode::TimeExtend:
+        case GameMode::TimeOver:
+            return false;
+        default:
+            return true;
+    }
+}
+
+void FitnessEstimator::followWork(Player& player, Fitness const& before,
+                                  StepEffect const& effect) {
+    ServerParam const& sp = ServerParam::i();
+    if (countsForWork()) {
+        long const half = MatchHalves::fromServerParam().halfCycles();
+        double const keep =
+            1.0 - 1.0 / std::max(1.0, WORK_WINDOW_SHARE * static_cast<double>(half));
+        if (before.stamina > sp.effortDecThr() * sp.staminaMax()) {
+            player.work_sum = keep * player.work_sum + effect.cost;
+            player.work_weight = keep * player.work_weight + 1.0;
+        }
+        if (before.capacity > 0.0) {
+            player.drain_sum = keep * player.drain_sum + (before.capacity - player.fitness.capacity);
+            player.drain_weight = keep * player.drain_weight + 1.0;
+        }
+    }
+    // A read-back of the recovery holds only while every step gave back recovery *
+    // stamina_inc_max and the recovery cannot have fallen.
+    Readback& r = player.readback;
+    if (!r.anchored) return;
+    double const threshold = sp.recoverDecThr() * sp.staminaMax() + RECOVERY_DOUBT_BAND;
+    if (!effect.full_increase || player.fitness.stamina <= threshold) r.clean = false;
+    PlayerType const* type = typeOf(player.type);
+    r.cost += effect.cost;
+    r.full_increase += type ? type->staminaIncMax() : 0.0;
+}
+
 void FitnessEstimator::substitute(SideID side, int unum) {
     if (Player* player = find(side, unum)) player->restore = true;
 }
@@ -253,6 +347,7 @@ void FitnessEstimator::update() {
         Player* player = find(p.side(), p.unum());
         if (!player) continue;
         seen[teamIndex(p.side())][p.unum() - 1] = true;
+        player->seen_cycle = now.cycle();
         followType(*player, M_world.heteroID(p.side(), p.unum()));
         stepPlayer(*player, &p, steps);
         player->last.valid = true;
@@ -282,6 +377,7 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, l
         player.restore = false;
         player.restored_cycle = M_world.time().cycle();
         player.recovery_doubt = 0.0;
+        player.readback = Readback();
         if (PlayerType const* type = typeOf(player.type)) player.fitness = fresh(*type);
         for (std::size_t id = 0; id < player.candidates.size(); ++id) {
             if (PlayerType const* type = typeOf(static_cast<int>(id))) {
@@ -302,7 +398,9 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, l
         if (PlayerType const* type = typeOf(player.type)) {
             double const d = measure ? dashPower(*type, player.fitness.effort, step) : NAN;
             if (std::isfinite(d)) power = d;
-            applyStep(*type, player.fitness, power);
+            Fitness const before = player.fitness;
+            StepEffect const effect = applyStep(*type, player.fitness, power);
+            followWork(player, before, effect);
             double const threshold =
                 ServerParam::i().recoverDecThr() * ServerParam::i().staminaMax();
             if (std::fabs(player.fitness.stamina - threshold) <= RECOVERY_DOUBT_BAND) {
@@ -310,6 +408,8 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, l
             }
         }
         if (!player.candidates.empty()) {
+            Fitness const before = player.fitness;
+            double first_cost = 0.0;
             Fitness sum;
             int count = 0;
             std::vector<char> const* excluded = excludedTypes(p);
@@ -324,9 +424,12 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, l
                 double const d = measure ? dashPower(*type, f.effort, step) : NAN;
                 double used = last_step && step.seen ? 0.0 : c.last_power;
                 if (std::isfinite(d)) used = d;
-                applyStep(*type, f, used);
+                StepEffect const effect = applyStep(*type, f, used);
                 c = Candidate(f, measure ? used : c.last_power);
-                if (count == 0) power = used;
+                if (count == 0) {
+                    power = used;
+                    first_cost = effect.cost;
+                }
                 sum.stamina += f.stamina;
                 sum.effort += f.effort;
                 sum.recovery += f.recovery;
@@ -339,6 +442,9 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, l
                 player.fitness.effort = sum.effort / count;
                 player.fitness.recovery = sum.recovery / count;
                 player.fitness.capacity = sum.capacity / count;
+                StepEffect effect;
+                effect.cost = first_cost;
+                followWork(player, before, effect);
             }
         }
         if (measure) player.last_power = power;
@@ -443,15 +549,20 @@ double FitnessEstimator::dashPower(PlayerType const& type, double effort, Step c
     return std::min(power, sp.maxDashPower() * FULL_POWER_SLACK);
 }
 
-void FitnessEstimator::applyStep(PlayerType const& type, Fitness& f, double power) const {
+FitnessEstimator::StepEffect FitnessEstimator::applyStep(PlayerType const& type, Fitness& f,
+                                                         double power) const {
     ServerParam const& sp = ServerParam::i();
+    StepEffect effect;
     // Rested and not dashing: nothing changes.
-    if (power == 0.0 && f.stamina >= sp.staminaMax() && f.effort >= type.effortMax()) return;
+    if (power == 0.0 && f.stamina >= sp.staminaMax() && f.effort >= type.effortMax()) {
+        return effect;
+    }
     // A dash backwards costs twice its power; none costs more than the stamina left with the
     // type's extra stamina.
     double cost = power >= 0.0 ? power : -2.0 * power;
     cost = std::min(cost, f.stamina + type.extraStamina());
     f.stamina = std::max(0.0, f.stamina - cost);
+    effect.cost = cost;
 
     double const max = sp.staminaMax();
     if (f.stamina <= sp.recoverDecThr() * max) {
@@ -463,12 +574,15 @@ void FitnessEstimator::applyStep(PlayerType const& type, Fitness& f, double powe
     if (f.stamina >= sp.effortIncThr() * max) {
         f.effort = std::min(type.effortMax(), f.effort + sp.effortInc());
     }
-    double inc = std::min(f.recovery * type.staminaIncMax(), max - f.stamina);
+    double const full = f.recovery * type.staminaIncMax();
+    double inc = std::min(full, max - f.stamina);
     if (f.capacity >= 0.0) {
         inc = std::min(inc, f.capacity);
         f.capacity -= inc;
     }
     f.stamina += inc;
+    effect.full_increase = inc >= full;
+    return effect;
 }
 
 void FitnessEstimator::takeHeardReports() {
@@ -493,6 +607,30 @@ void FitnessEstimator::hearStamina(int unum, double rate) {
     double const told = rate * sp.staminaMax();
     player->fitness.stamina =
         std::clamp(player->fitness.stamina, told - half_step, told + half_step);
+    readBackRecovery(*player, unum, told);
+}
+
+void FitnessEstimator::readBackRecovery(Player& player, int unum, double told) {
+    // Between two reports his stamina changed by what recovery gave back less what his dashes
+    // cost: while every step gave back recovery * stamina_inc_max, that tells the recovery.
+    // Only a recovery above the estimate is taken: one below may as well be a capacity the
+    // estimate holds and the player no longer has.
+    ServerParam const& sp = ServerParam::i();
+    Readback& r = player.readback;
+    if (r.anchored && r.clean && r.full_increase < READBACK_INCREASE) return;
+    if (r.anchored && r.clean) {
+        double const read = (told - r.told + r.cost) / r.full_increase;
+        if (read > player.fitness.recovery + READBACK_MARGIN) {
+            dlog.addText(Logger::WORLD,
+                         "fitness_estimator: player %d recovers at %.3f, estimate %.3f: raised",
+                         unum, read, player.fitness.recovery);
+            player.fitness.recovery = std::min(read, sp.recoverInit());
+            player.recovery_doubt = 0.0;
+        }
+    }
+    r = Readback();
+    r.anchored = true;
+    r.told = told;
 }
 
 void FitnessEstimator::hearRecovery(int unum, double rate) {

@@ -55,6 +55,28 @@ class FitnessEstimator {
     GameTime const& time() const { return M_updated_time; }
     // The cycle of the player's last restore (a substitution or a half's kick-off); -1 if none.
     long restoredCycle(SideID side, int unum) const;
+    // The cycle of the last view that showed the player; -1 before any.
+    long seenCycle(SideID side, int unum) const;
+
+    // How hard a player works, over the last WORK_WINDOW_SHARE of a half of play (restores
+    // and halves do not reset it): the stamina his dashes cost a step while his stamina was
+    // above the exhausted mark, and the capacity he drew a step while he had some. Negative
+    // before any step counted.
+    double workRate(SideID side, int unum) const;
+    double drainRate(SideID side, int unum) const;
+    // The player's estimate after steps more steps of his work rate, by the server's stamina
+    // model. False when nothing is known of him.
+    bool forecast(SideID side, int unum, long steps, Fitness& out) const;
+
+    // The window of the work rate: long enough that a burst of running at the start of a half
+    // does not stand for the whole half.
+    static constexpr double WORK_WINDOW_SHARE = 0.5;
+    // The stamina increase a read-back of our players' recovery needs between two of their
+    // reports (about 45 steps of full recovery), and how far above the estimate the recovery
+    // read back must be to replace it: the reports' rounding of 55 at both ends makes it
+    // uncertain by at most 0.055.
+    static constexpr double READBACK_INCREASE = 2000.0;
+    static constexpr double READBACK_MARGIN = 0.05;
 
   private:
     // A player as the previous view showed him.
@@ -97,6 +119,24 @@ class FitnessEstimator {
         Fitness fitness() const;
     };
 
+    // A recovery read back from two stamina reports of one of our players: what his dashes
+    // cost between them and what recovery at 1 would have given back, while every step
+    // recovered in full (stamina low enough, capacity left, recovery not falling).
+    struct Readback {
+        bool anchored = false;
+        double told = 0.0;
+        double cost = 0.0;
+        double full_increase = 0.0;
+        bool clean = true;
+    };
+
+    // What one step did: the stamina the dash cost and whether the stamina gained all of
+    // recovery * stamina_inc_max.
+    struct StepEffect {
+        double cost = 0.0;
+        bool full_increase = false;
+    };
+
     struct Player {
         int type = 0;  // -1 while open
         Fitness fitness;
@@ -106,9 +146,17 @@ class FitnessEstimator {
         double recovery_doubt = 0.0;  // how far the recovery estimate may be off
         bool restore = false;         // substituted: fresh from the next step
         long restored_cycle = -1;
+        long seen_cycle = -1;
+        // Means over the work window, each a weighted sum and its weight.
+        double work_sum = 0.0;
+        double work_weight = 0.0;
+        double drain_sum = 0.0;
+        double drain_weight = 0.0;
+        Readback readback;
     };
 
     void takeHeardReports();
+    void readBackRecovery(Player& player, int unum, double told);
     void refreshTypes();
     PlayerType const* typeOf(int id) const;
     Player* find(SideID side, int unum);
@@ -122,7 +170,10 @@ class FitnessEstimator {
     std::vector<char> const* excludedTypes(GlobalPlayerObject const* p) const;
     bool touches(Step const& step) const;
     double dashPower(PlayerType const& type, double effort, Step const& step) const;
-    void applyStep(PlayerType const& type, Fitness& f, double power) const;
+    StepEffect applyStep(PlayerType const& type, Fitness& f, double power) const;
+    // Counts one step of the player into his work rate and his recovery read-back.
+    void followWork(Player& player, Fitness const& before, StepEffect const& effect);
+    bool countsForWork() const;
     Fitness fresh(PlayerType const& type) const;
     void restoreCapacities();
 

@@ -52,7 +52,9 @@ GlobalWorldModel::GlobalWorldModel()
       M_red_cards{},
       M_playon_start_cycle(0),
       M_freeform_allowance(ServerParam::i().coachSayCountMax()),
-      M_freeform_send_count(0) {
+      M_freeform_send_count(0),
+      M_freeform_award_cycle(0),
+      M_their_substitutions(0) {
     M_players_left.reserve(MAX_UNUM);
     M_players_right.reserve(MAX_UNUM);
 }
@@ -85,6 +87,8 @@ void GlobalWorldModel::setPlayerType(SideID side, int unum, int type) {
     // The server restores a substituted player to full fitness.
     if (M_fitness_estimate) M_fitness.substitute(side, unum);
     if (side != M_our_side && type == -1) {
+        // Before the kick-off the server lets a team change as often as it likes.
+        if (M_time.cycle() > 0) ++M_their_substitutions;
         if (M_type_inference == CLASSIC_INFERENCE) {
             M_analyzer.reset(unum);
         } else {
@@ -112,18 +116,31 @@ void GlobalWorldModel::updatePlayMode(GameMode const& mode, GameTime const& curr
     M_time = current;
     M_game_mode = mode;
     if (M_fitness_estimate) M_fitness.updatePlayMode(mode);
-    if (mode.type() == GameMode::BeforeKickOff) {
-        // A further batch of freeform messages before each new pair of halves (extra time), not
-        // at half time. The server announces half_time in seconds of simulator steps, so the
-        // normal time in cycles is the halves times the seconds times the steps per second.
-        long const normal_time = MatchHalves::fromServerParam().normalEnd();
-        if (current.cycle() > 0 && normal_time > 0 && current.cycle() % normal_time == 0) {
-            std::cerr << "coach: " << current << " add new freeform allowed" << std::endl;
-            M_freeform_allowance += ServerParam::i().coachSayCountMax();
-        }
-    } else if (mode.type() == GameMode::PlayOn) {
+    awardFreeform(current);
+    long const normal_time = MatchHalves::fromServerParam().normalEnd();
+    if (mode.type() == GameMode::BeforeKickOff && current.cycle() > 0 && normal_time > 0 &&
+        current.cycle() % normal_time == 0) {
+        // The batch for the halves to come, announced as they begin.
+        std::cerr << "coach: " << current << " add new freeform allowed" << std::endl;
+    }
+    if (mode.type() == GameMode::PlayOn) {
         M_playon_start_cycle = static_cast<int>(current.cycle());
     }
+}
+
+void GlobalWorldModel::awardFreeform(GameTime const& current) {
+    // A further batch of freeform messages each time the clock reaches a whole multiple of
+    // regular time (the end of regular time, whether extra time follows or not), not at half
+    // time. The server announces half_time in seconds of simulator steps, so regular time in
+    // cycles is the halves times the seconds times the steps per second. A coach that misses
+    // the cycle counts one batch too few, never one too many.
+    long const normal_time = MatchHalves::fromServerParam().normalEnd();
+    long const cycle = current.cycle();
+    if (cycle <= 0 || normal_time <= 0 || cycle % normal_time != 0) return;
+    if (cycle == M_freeform_award_cycle) return;
+    M_freeform_award_cycle = cycle;
+    // The server adds to a positive allowance only: none stays none, no limit stays so.
+    if (M_freeform_allowance > 0) M_freeform_allowance += ServerParam::i().coachSayCountMax();
 }
 
 void GlobalWorldModel::endMatch(GameTime const& current) {
@@ -178,6 +195,7 @@ void GlobalWorldModel::updateAfterSeeGlobal(GlobalVisualSensor const& sensor,
         return;
     }
     M_see_time = current;
+    awardFreeform(current);
 
     if (!sensor.teamNameLeft().empty()) {
         M_team_name_left = sensor.teamNameLeft();

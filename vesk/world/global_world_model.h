@@ -101,6 +101,8 @@ class GlobalWorldModel {
     int analyzedType(int unum) const;
     int freeformAllowance() const { return M_freeform_allowance; }
     int freeformSendCount() const { return M_freeform_send_count; }
+    // The opponents' substitutions the server reported since the kick-off.
+    int theirSubstitutions() const { return M_their_substitutions; }
 
     // The player's type id; -1 while an opponent's type is open, and -1 with a report for a
     // NEUTRAL side or a number outside 1 to 11.
@@ -122,6 +124,7 @@ class GlobalWorldModel {
 
   private:
     void mergePlayers(std::vector<GlobalPlayerObject> const& seen);
+    void awardFreeform(GameTime const& current);
 
     std::shared_ptr<AudioMemory> M_audio_memory;
     GameTime M_time;
@@ -146,6 +149,8 @@ class GlobalWorldModel {
     int M_playon_start_cycle;
     int M_freeform_allowance;  // negative: no limit
     int M_freeform_send_count;
+    long M_freeform_award_cycle;  // the cycle of the last batch added
+    int M_their_substitutions;
 };
 
 }  // namespace vesk
