@@ -42,7 +42,15 @@ void writeTold(std::ostream& os, const std::string& what, const ToldScore& s, co
        << ", exhausted " << share(s.exhausted.share()) << "\n";
 }
 
-void writeHeard(std::ostream& os, const HeardScore& h) {
+void writeHeard(std::ostream& os, const LiveFigures& f) {
+    const HeardScore& h = f.heard;
+    os << "told: " << f.told_said << " fitness messages said, " << f.told_refused.size()
+       << " refused, " << f.told_unanswered << " unanswered; " << f.types_known
+       << " opponents' types made known, " << f.types_late
+       << " told later than the first cycle allowed\n";
+    for (const MatchData::Told& t : f.told_refused) {
+        os << "  refused at cycle " << t.cycle << ": " << t.answer << "\n";
+    }
     os << "heard: " << h.messages << " fitness messages";
     if (h.first_heard >= 0) os << ", the first at cycle " << h.first_heard;
     os << "; gaps in regular time: ";
@@ -73,8 +81,16 @@ void writeToldJson(std::ostream& os, const ToldScore& s) {
     os << "}";
 }
 
-void writeHeardJson(std::ostream& os, const HeardScore& h) {
-    os << "{\"messages\":" << h.messages
+void writeHeardJson(std::ostream& os, const LiveFigures& f) {
+    const HeardScore& h = f.heard;
+    os << "{\"said\":" << f.told_said << ",\"refused\":" << f.told_refused.size()
+       << ",\"unanswered\":" << f.told_unanswered << ",\"refusals\":[";
+    for (size_t i = 0; i < f.told_refused.size(); ++i) {
+        os << (i ? "," : "") << "{\"cycle\":" << f.told_refused[i].cycle
+           << ",\"answer\":" << jsonString(f.told_refused[i].answer) << "}";
+    }
+    os << "],\"types_known\":" << f.types_known << ",\"types_late\":" << f.types_late
+       << ",\"messages\":" << h.messages
        << ",\"first\":" << (h.first_heard >= 0 ? std::to_string(h.first_heard) : "null")
        << ",\"gap_median\":" << (h.gap_median >= 0 ? std::to_string(h.gap_median) : "null")
        << ",\"gap_longest\":" << (h.gap_longest >= 0 ? std::to_string(h.gap_longest) : "null")
@@ -159,7 +175,7 @@ void writeLiveFigures(std::ostream& os, const LiveFigures& f) {
         }
     }
     // Only runs with the messages on have the players' log.
-    if (f.heard_missing.empty()) writeHeard(os, f.heard);
+    if (f.heard_missing.empty()) writeHeard(os, f);
 }
 
 void writeLiveFiguresJson(std::ostream& os, const LiveFigures& f) {
@@ -235,7 +251,7 @@ void writeLiveFiguresJson(std::ostream& os, const LiveFigures& f) {
     }
     os << "]},\"heard\":";
     if (f.heard_missing.empty()) {
-        writeHeardJson(os, f.heard);
+        writeHeardJson(os, f);
     } else {
         os << "null";
     }

@@ -127,10 +127,9 @@ const GameLogStep* stepAt(const GameLog& log, long cycle) {
     return next == log.steps.end() ? nullptr : &*next;
 }
 
-// The cycles of regular time at which the server took a freeform message: any outside play_on;
-// in play_on those more than freeform_wait_period after play resumed whose distance from it,
-// modulo that period, is below freeform_send_period.
-std::vector<long> allowedCycles(const GameLog& log, long normal_end) {
+}  // namespace
+
+std::vector<long> freeformAllowedCycles(const GameLog& log, long normal_end) {
     const long wait = std::max(1L, std::lround(log.serverParam("freeform_wait_period", 600.0)));
     const long send = std::lround(log.serverParam("freeform_send_period", 20.0));
     std::vector<long> out;
@@ -147,8 +146,6 @@ std::vector<long> allowedCycles(const GameLog& log, long normal_end) {
     }
     return out;
 }
-
-}  // namespace
 
 bool parseHeardLog(const std::string& text, std::vector<HeardFitness>& out, std::string& error) {
     out.clear();
@@ -216,7 +213,7 @@ HeardScore scoreHeard(const std::vector<HeardFitness>& heard_in, const GameLog& 
     }
 
     long last_missed = -2;
-    for (const long t : allowedCycles(log, normal_end)) {
+    for (const long t : freeformAllowedCycles(log, normal_end)) {
         const auto after = std::upper_bound(cycles.begin(), cycles.end(), t);
         const long last = after == cycles.begin() ? 0 : *(after - 1);
         const bool soon = after != cycles.end() && *after <= t + CHANCE_WINDOW;

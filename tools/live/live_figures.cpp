@@ -102,6 +102,26 @@ void recoveryOffRun(const std::vector<FitnessRow>& estimate, const std::vector<F
     }
 }
 
+// For each opponent's type the record shows becoming known, whether the next player_types
+// message came at the first cycle the server allowed one.
+void typesTold(const MatchData& record, const GameLog& log, long normal_end, LiveFigures& f) {
+    const std::vector<long> allowed = freeformAllowedCycles(log, normal_end);
+    std::vector<long> said;
+    for (const MatchData::Text& m : record.messages) {
+        if (m.text.compare(0, 14, "(player_types ") == 0) said.push_back(m.cycle);
+    }
+    for (const MatchData::TypeChange& t : record.types) {
+        if (t.side != record.theirSide() || t.type < 0 || t.cycle <= 0 || t.cycle > normal_end) {
+            continue;
+        }
+        ++f.types_known;
+        const auto first = std::lower_bound(allowed.begin(), allowed.end(), t.cycle);
+        const auto next = std::lower_bound(said.begin(), said.end(), t.cycle);
+        if (first == allowed.end()) continue;  // no chance left in regular time
+        if (next == said.end() || *next > *first) ++f.types_late;
+    }
+}
+
 }  // namespace
 
 long LiveFigures::accepted() const {
@@ -158,6 +178,17 @@ LiveFigures liveFigures(const RunFolder& run) {
         if (f.extra_time) f.extra = scoreFitness(run.fitness, extra, capacity);
     }
 
+    if (run.record_missing.empty()) {
+        for (const MatchData::Told& t : run.record.told) {
+            ++f.told_said;
+            if (!t.answered) {
+                ++f.told_unanswered;
+            } else if (t.answer != "(ok say)") {
+                f.told_refused.push_back(t);
+            }
+        }
+        typesTold(run.record, log, f.halves.normalEnd(), f);
+    }
     f.heard_missing = run.heard_missing;
     if (run.heard_missing.empty()) f.heard = scoreHeard(run.heard, log, run.side);
 

@@ -64,6 +64,16 @@ struct LiveFigures {
     std::vector<OpponentChange> opponents;
     std::string heard_missing;  // the players' log of what they heard of the coach
     HeardScore heard;
+    // From the record: the fitness messages our coach said, those the server refused (with its
+    // answers) and those it never answered.
+    long told_said = 0;
+    std::vector<MatchData::Told> told_refused;
+    long told_unanswered = 0;
+    // The opponents' types the record shows becoming known after the kick-off in regular time,
+    // and of those, the ones whose player_types message came later than the first cycle the
+    // server allowed one from then on (or never).
+    long types_known = 0;
+    long types_late = 0;
 
     long accepted() const;
     long inPlayOn() const;
