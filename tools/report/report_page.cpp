@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/measure/xml_escape.h"
+#include "tools/report/told_fitness.h"
 
 namespace vesk {
 
@@ -289,6 +290,11 @@ void writeFitness(std::ostream& os, const MatchData& m,
         os << "<span><i class=\"sw\" style=\"border-top:5px solid " << GREY
            << "\"></i>the same from the game log, wide and pale</span>";
     }
+    const std::vector<ToldValue> told = toldValues(m);
+    if (!told.empty()) {
+        os << "<span>open circles and squares: the stamina and capacity the coach told its "
+              "players, at the cycle they were for</span>";
+    }
     os << "<span>vertical lines: substitutions (solid: " << xmlEscape(m.team(m.our_side))
        << "'s coach asked, dotted: opponent substituted)</span></p>\n<svg data-chart=\"fitness\" "
        << "viewBox=\"0 0 1000 " << height << "\" role=\"img\" aria-label=\"estimated stamina "
@@ -345,6 +351,8 @@ void writeFitness(std::ostream& os, const MatchData& m,
             }
             writePolyline(os, stamina, ax, y, panel, m.stamina_max, broken,
                           std::string("stroke-width=\"1.2\" stroke=\"") + BLUE + "\"");
+            writeToldMarks(os, told, side, unum, {ax.left, ax.width, ax.end, y, panel},
+                           m.stamina_max, capacity ? m.stamina_capacity : 0.0);
             if (side == m.our_side) {
                 for (const MatchData::Substitution& sub : m.substitutions) {
                     if (sub.unum != unum) continue;
