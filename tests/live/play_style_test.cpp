@@ -188,10 +188,30 @@ TEST_F(PlayStyleTest, DribblesAtTheMostTiredOpponentNearHimWhenTold) {
     }
     PlayerBrain brain('l', 9, PlayStyle::Press, 1);
     brain.tell(told);
+    // To 3 m beside r5 on the side of the middle of the pitch: (5, -3) plus 3 m across the
+    // line from the ball, (3, 14.5) / 14.807.
+    const double x = 5 + 3 * 3 / std::hypot(3.0, 14.5), y = -3 + 3 * 14.5 / std::hypot(3.0, 14.5);
     char expected[32];
-    std::snprintf(expected, sizeof(expected), "(kick 30.0 %.1f)",
-                  std::atan2(-3.0, 14.5) * 180 / 3.14159265358979323846);
+    std::snprintf(expected, sizeof(expected), "(kick 20.0 %.1f)",
+                  std::atan2(y, x + 9.5) * 180 / 3.14159265358979323846);
     EXPECT_EQ(brain.decide(state, param, types), expected);
+
+    // At a set piece: the kick of the style.
+    state.playmode = "free_kick_l";
+    PlayerBrain taker('l', 9, PlayStyle::Press, 1);
+    taker.tell(told);
+    bool kicked = false;
+    for (int cycle = 100; cycle < 110 && !kicked; ++cycle) {
+        state.time = cycle;
+        const std::string command = taker.decide(state, param, types);
+        kicked = startsWith(command, "(kick");
+        if (kicked) {
+            EXPECT_GE(firstNumber(command), 60) << command;
+        }
+    }
+    EXPECT_TRUE(kicked);
+    state.time = 100;
+    state.playmode = "play_on";
 
     // Untold, or told more than 300 cycles ago: the kick of the style, never that soft.
     PlayerBrain untold('l', 9, PlayStyle::Press, 1);

@@ -26,7 +26,8 @@ const double PRESS_JOG_POWER = 30;     // the press style's numbers 2 to 5
 // message may be, and the soft kick that keeps the ball close.
 const double TIRED_OPPONENT_RANGE = 20;
 const int TOLD_MAX_AGE = 300;
-const double DRIBBLE_POWER = 30;
+const double DRIBBLE_POWER = 20;
+const double DRIBBLE_SIDE = 3;  // metres beside him, on his side nearer the middle of the pitch
 
 // Each number's place before a kick-off, in our own half (we attack towards positive x).
 // Number 10 takes our kick-offs from beside the ball.
@@ -213,7 +214,15 @@ std::string PlayerBrain::playOn(const Pitch& pitch, const LiveFullState& state,
     if (!chase || resting) {
         return goTo(pitch, playPlace(pitch), jogPower(pitch, param), 2);
     }
-    if (kickable(pitch, param)) return kick(pitch, param);
+    if (kickable(pitch, param)) {
+        const Point goal{PITCH_HALF_LENGTH, 0};
+        Point past;
+        if (std::hypot(goal.x - pitch.ball.x, goal.y - pitch.ball.y) >= SHOOTING_DISTANCE &&
+            tiredOpponentAhead(pitch, param, past)) {
+            return kickTowards(pitch, past, DRIBBLE_POWER);
+        }
+        return kick(pitch, param);
+    }
     double power = chasePower(pitch, param);
     // The steady style runs hard only for a ball close by.
     if (M_style == PlayStyle::Steady && pitch.ball_dist >= NEAR_BALL)
@@ -280,8 +289,6 @@ std::string PlayerBrain::kick(const Pitch& pitch, const LiveServerParam& param) 
         std::uniform_real_distribution<double> aim(-half, half);
         return kickTowards(pitch, {goal.x, aim(M_random)}, 100);
     }
-    Point tired;
-    if (tiredOpponentAhead(pitch, param, tired)) return kickTowards(pitch, tired, DRIBBLE_POWER);
     std::normal_distribution<double> spread(0, 30);
     std::uniform_real_distribution<double> power(60, 100);
     const double angle =
@@ -304,7 +311,15 @@ bool PlayerBrain::tiredOpponentAhead(const Pitch& pitch, const LiveServerParam& 
             continue;
         }
         lowest = stamina;
-        at = pos;
+        // Past him, not into him: beside him, on the side of the pitch's middle.
+        const double dx = pos.x - pitch.ball.x, dy = pos.y - pitch.ball.y;
+        const double d = std::max(std::hypot(dx, dy), 0.01);
+        double nx = -dy / d, ny = dx / d;
+        if ((pos.y > 0) == (ny > 0)) {
+            nx = -nx;
+            ny = -ny;
+        }
+        at = {pos.x + DRIBBLE_SIDE * nx, pos.y + DRIBBLE_SIDE * ny};
         found = true;
     }
     return found;
