@@ -22,12 +22,12 @@ const double NEAR_BALL = 6;  // the steady style's "near"
 const double STEADY_JOG_POWER = 20;
 const double STEADY_CHASE_POWER = 50;  // for a ball not near
 const double PRESS_JOG_POWER = 30;     // the press style's numbers 2 to 5
-// Dribbling at a tired opponent the coach told of: how near the ball he must be, how old the
-// message may be, and the soft kick that keeps the ball close.
+// Playing at a tired opponent the coach told of: how near the ball he must be and how old the
+// message may be.
 const double TIRED_OPPONENT_RANGE = 20;
 const int TOLD_MAX_AGE = 300;
-const double DRIBBLE_POWER = 20;
-const double DRIBBLE_SIDE = 3;  // metres beside him, on his side nearer the middle of the pitch
+const double PAST_SIDE = 3;        // metres beside him, on his side nearer the middle of the pitch
+const double KICK_POWER_MIN = 60;  // of a kick towards the goal, not a shot
 
 // Each number's place before a kick-off, in our own half (we attack towards positive x).
 // Number 10 takes our kick-offs from beside the ball.
@@ -219,7 +219,8 @@ std::string PlayerBrain::playOn(const Pitch& pitch, const LiveFullState& state,
         Point past;
         if (std::hypot(goal.x - pitch.ball.x, goal.y - pitch.ball.y) >= SHOOTING_DISTANCE &&
             tiredOpponentAhead(pitch, param, past)) {
-            return kickTowards(pitch, past, DRIBBLE_POWER);
+            std::uniform_real_distribution<double> power(KICK_POWER_MIN, 100);
+            return kickTowards(pitch, past, power(M_random));
         }
         return kick(pitch, param);
     }
@@ -290,7 +291,7 @@ std::string PlayerBrain::kick(const Pitch& pitch, const LiveServerParam& param) 
         return kickTowards(pitch, {goal.x, aim(M_random)}, 100);
     }
     std::normal_distribution<double> spread(0, 30);
-    std::uniform_real_distribution<double> power(60, 100);
+    std::uniform_real_distribution<double> power(KICK_POWER_MIN, 100);
     const double angle =
         (degOf(goal.x - pitch.ball.x, goal.y - pitch.ball.y) + spread(M_random)) * PI / 180;
     return kickTowards(pitch,
@@ -319,7 +320,7 @@ bool PlayerBrain::tiredOpponentAhead(const Pitch& pitch, const LiveServerParam& 
             nx = -nx;
             ny = -ny;
         }
-        at = {pos.x + DRIBBLE_SIDE * nx, pos.y + DRIBBLE_SIDE * ny};
+        at = {pos.x + PAST_SIDE * nx, pos.y + PAST_SIDE * ny};
         found = true;
     }
     return found;

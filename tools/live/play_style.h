@@ -18,12 +18,13 @@
 // Seeded randomness varies the places before kick-offs and the kicks.
 //
 // Told by the coach (the live-match script's --messages on) which opponents are tired, a
-// player on the ball in play, out of shooting range, dribbles at the most tired opponent near
-// him: of the opponents within 20 m of the ball on the way to the opponents' goal whose stamina,
-// as last told, is below half of stamina_max, the one with the lowest; a soft kick (power 20)
-// to 3 m beside him, on his side nearer the middle of the pitch, to go past him. Only while the
-// message is at most 300 cycles old; set pieces are taken as always. Untold, the style plays as
-// above.
+// player on the ball in play, out of shooting range, plays at the most tired opponent near him:
+// of the opponents within 20 m of the ball on the way to the opponents' goal whose stamina, as
+// last told, is below half of stamina_max, the one with the lowest; the kick (its usual power,
+// 60 to 100) goes to 3 m beside him, on his side nearer the middle of the pitch, past him and
+// behind him before he can turn. Only while the message is at most 300 cycles old; set pieces
+// are taken as always. Untold, the style plays as above. (A soft dribble at him, tried first,
+// lost the ball to the pressers around him: 2.5 goals a match worse over 20 seeds.)
 
 #include <array>
 #include <random>
@@ -94,7 +95,7 @@ class PlayerBrain {
     std::string takeSetPiece(const Pitch& pitch, const LiveFullState& state,
                              const LiveServerParam& param, bool goalie_takes);
     std::string kick(const Pitch& pitch, const LiveServerParam& param);
-    // Where to dribble past the opponent to go at as told; false when there is none.
+    // Where to kick past the opponent to play at as told; false when there is none.
     bool tiredOpponentAhead(const Pitch& pitch, const LiveServerParam& param, Point& at) const;
     std::string kickTowards(const Pitch& pitch, Point target, double power) const;
     std::string goTo(const Pitch& pitch, Point target, double power, double tolerance) const;
