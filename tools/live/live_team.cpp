@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -20,6 +21,7 @@ namespace {
 
 const int TEAM_SIZE = 11;
 const double INIT_RETRY_SECONDS = 1.0;
+const size_t HEARD_CYCLES_KEPT = 50;
 
 double secondsNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -66,8 +68,7 @@ class TeamLoop {
     bool M_over = false;
     std::ofstream M_hear_log;
     std::ofstream M_heard_lines;
-    std::set<std::string> M_heard_texts;  // the coach's messages heard at M_heard_cycle
-    long M_heard_cycle = -1;
+    std::map<long, std::set<std::string>> M_heard_texts;  // the coach's messages by cycle
     long M_fitness_heard = 0;
     long M_not_decoded = 0;
 };
@@ -236,12 +237,11 @@ void TeamLoop::hear(Member& member, const std::string& text) {
     using kestro_hearing::Kind;
     const kestro_hearing::Heard heard = kestro_hearing::hear(text);
     if (heard.kind == Kind::NOT_COACH) return;
-    // Every player hears the coach in the same step: the team logs and counts a message once.
-    if (heard.heard_cycle != M_heard_cycle) {
-        M_heard_cycle = heard.heard_cycle;
-        M_heard_texts.clear();
-    }
-    const bool first = M_heard_texts.insert(text).second;
+    // Every player hears the coach in the same step, and the loop may read one player's later
+    // steps before another's copy: the team logs and counts a message once, keeping the texts
+    // of the last cycles heard.
+    const bool first = M_heard_texts[heard.heard_cycle].insert(text).second;
+    while (M_heard_texts.size() > HEARD_CYCLES_KEPT) M_heard_texts.erase(M_heard_texts.begin());
     if (first && M_heard_lines.is_open()) M_heard_lines << text << '\n' << std::flush;
     if (heard.kind == Kind::ERROR) {
         if (!first) return;
