@@ -40,7 +40,7 @@ long FitnessTelling::hearingCycle(Moment const& m) const {
         default:
             // A set piece ends the moment its kick is read, and a message said in that cycle
             // is held as if in play: speak only before anyone may take it.
-            return m.views_in_mode < SET_PIECE_SAFE_VIEWS ? t : -1;
+            return m.mode_lasted < SET_PIECE_SAFE_STEPS ? t : -1;
     }
 }
 

@@ -28,8 +28,8 @@ class FitnessTelling {
     struct Moment {
         vesk::GameTime now;
         vesk::GameMode mode;
-        long views_in_mode = 0;  // the views since the mode was announced, before this one
-        bool allowed = false;    // the server's freeform rules allow a message now
+        long mode_lasted = 0;  // the steps the mode has lasted: 0 at its announcement
+        bool allowed = false;  // the server's freeform rules allow a message now
         // Messages the server still allows (negative: no limit), and those kept for the
         // opponents' player types.
         int allowance_left = 0;
@@ -61,11 +61,12 @@ class FitnessTelling {
     // What makes a message due: what the players hold is this old (cycles), or a player's
     // capacity fell by this share of stamina_capacity since they heard it. No two messages are
     // heard closer than MIN_SPACING. A set piece is taken, at the earliest, once it has lasted
-    // a few cycles: a message said in its first SET_PIECE_SAFE_VIEWS views is heard before.
+    // a few cycles: a message said before it has lasted SET_PIECE_SAFE_STEPS steps is heard
+    // before the kick.
     static constexpr long OLD_AGE = 300;
     static constexpr double CAPACITY_CHANGE_SHARE = 0.05;
     static constexpr long MIN_SPACING = 50;
-    static constexpr long SET_PIECE_SAFE_VIEWS = 3;
+    static constexpr long SET_PIECE_SAFE_STEPS = 3;
 
   private:
     // Whether a player the players hold as before now looks different enough to tell.

@@ -71,9 +71,7 @@ KestroCoach::KestroCoach()
       M_our_types{},
       M_blocked_mode_time(-1, 0),
       M_tell_fitness(false),
-      M_told_left(false),
-      M_action_mode_time(-1, 0),
-      M_views_in_mode(0) {
+      M_told_left(false) {
     std::shared_ptr<vesk::AudioMemory> memory = std::make_shared<vesk::AudioMemory>();
     M_audio_memory = memory;
     setAudioMemory(memory);
@@ -152,9 +150,6 @@ void KestroCoach::actionImpl() {
         M_team_graphic.tiles().size() != teamGraphicOKSet().size()) {
         sendTeamGraphic();
     }
-    const vesk::GameTime& mode_time = world().gameMode().time();
-    M_views_in_mode = mode_time == M_action_mode_time ? M_views_in_mode + 1 : 0;
-    M_action_mode_time = mode_time;
     doSubstitute();
     substituteTired();
     // The opponents' types go first: a fitness message never holds them back.
@@ -492,7 +487,10 @@ void KestroCoach::tellFitness() {
     FitnessTelling::Moment m;
     m.now = world().time();
     m.mode = world().gameMode();
-    m.views_in_mode = M_views_in_mode;
+    // How long the mode has lasted: in cycles, or in the steps of a standing clock.
+    const vesk::GameTime& since = world().gameMode().time();
+    m.mode_lasted = m.now.cycle() != since.cycle() ? m.now.cycle() - since.cycle()
+                                                     : m.now.stopped() - since.stopped();
     m.allowed = world().canSendFreeform();
     m.allowance_left = world().freeformAllowance() < 0
                            ? -1

@@ -124,7 +124,4 @@ class KestroCoach : public vesk::CoachAgent {
     bool M_tell_fitness;  // on, and the protocol keeps the messages to our team
     bool M_told_left;     // the last message of one team carried the left one
     FitnessTelling M_telling;
-    // The announcement of the play mode of the last action, and the actions since.
-    vesk::GameTime M_action_mode_time;
-    long M_views_in_mode;
 };

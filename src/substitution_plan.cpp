@@ -138,7 +138,7 @@ SubstitutionPlan::Estimate SubstitutionPlan::estimate(Track const& track, Player
     e.work = track.spent_cycles > 0 ? track.spent / double(track.spent_cycles) : e.drain;
     // A window long enough to mean something: the first few hundred cycles of a half, or a
     // burst of running, say little of how fast the rest of it drains a player.
-    if (p.drain >= 0.0) e.drain = p.drain;
+    if (p.drain >= 0.0) e.drain = std::min(p.drain, p.stamina_inc_max) * p.recovery;
     if (p.work >= 0.0) e.work = p.work;
     // Once the capacity is gone his stamina falls from where he keeps it while he works to the
     // point where he counts as exhausted, at his work rate.

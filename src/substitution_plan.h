@@ -29,12 +29,12 @@ class SubstitutionPlan {
         double capacity = 0.0;
         double stamina_inc_max = 0.0;  // of his type
         long restored_cycle = -1;      // his last restore; -1 before any
-        // His work rate and capacity drain a step over the estimate's long window (negative:
-        // not known, the plan's own track then tells them), the same the fitness messages
-        // forecast from.
+        // His work rate and capacity drain a step (as at recovery 1) over the estimate's long
+        // window (negative: not known, the plan's own track then tells them), the same the
+        // fitness messages forecast from.
         double work = -1.0;
         double drain = -1.0;
-        bool changeable = false;       // not the goalie, not sent off, his type known
+        bool changeable = false;  // not the goalie, not sent off, his type known
     };
 
     // A change the plan asks for now, with what it expects of it.

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <limits>
 #include <list>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -740,6 +742,148 @@ TEST_F(KestroCoachTest, CountsTheCyclesLeftInEachHalf) {
     for (long cycle : {0L, 1L, std::numeric_limits<long>::max()}) {
         EXPECT_GE(KestroCoach::cyclesLeftInHalf(cycle), 0) << cycle;
     }
+}
+
+//
+// Telling the players every player's fitness
+//
+
+// A match the coach follows view by view against the scripted server: the recorded view with
+// its players standing still, the referee's words at the cycles given.
+class FitnessMessagesTest : public OpponentTypesTest {
+  protected:
+    // Plays the cycles from to to, one view and one action each; words[c] is announced before
+    // the view of c. Returns the coach's "tell fitness" lines up to the message text, and
+    // appends every freeform datagram sent to says.
+    std::vector<std::string> play(long from, long to, const std::map<long, std::string>& words) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        for (long cycle = from; cycle <= to; ++cycle) {
+            const auto word = words.find(cycle);
+            if (word != words.end()) {
+                coach.parse(
+                    ("(hear " + std::to_string(cycle) + " referee " + word->second + ")").c_str());
+            }
+            coach.parse(view(cycle).c_str());
+            coach.action();
+            // Every stoppage and window is a chance to speak; the server answers each say.
+            for (const std::string& d : startingWith(drain(), "(say ")) {
+                says.push_back(d);
+                coach.parse("(ok say)");
+            }
+        }
+        testing::internal::GetCapturedStderr();
+        std::vector<std::string> lines;
+        std::istringstream out(testing::internal::GetCapturedStdout());
+        for (std::string line; std::getline(out, line);) {
+            const std::size_t text = line.find(" (kfit1 ");
+            if (text != std::string::npos) lines.push_back(line.substr(0, text));
+        }
+        return lines;
+    }
+
+    // What the server has received so far, without waiting for more.
+    std::vector<std::string> drain() {
+        std::vector<std::string> texts;
+        std::string data;
+        while (server.receive(data, 0)) {
+            if (!data.empty() && data.back() == '\0') data.pop_back();
+            texts.push_back(data);
+        }
+        return texts;
+    }
+
+    std::vector<std::string> says;
+};
+
+// Off by default: the described coach says nothing but the opponents' types.
+TEST_F(FitnessMessagesTest, NoFitnessMessageByDefault) {
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(
+        play(0, 700, {{0, "kick_off_l"}, {1, "play_on"}, {650, "kick_in_l"}, {655, "play_on"}})
+            .empty());
+    EXPECT_TRUE(says.empty());
+}
+
+// Below protocol 7 the server passes the coach's say to both teams: one warning, and off.
+TEST_F(FitnessMessagesTest, RefusedBelowProtocol7WithOneWarning) {
+    FreshCoach fresh;
+    EXPECT_EQ(fresh.start({"-v", "6", "--tell_fitness", "on"}),
+              "TEAM coach: ***WARNING*** tell_fitness needs protocol 7 or later: below it the "
+              "opponents hear the coach too. Left off.\n");
+    FreshCoach seven;
+    EXPECT_EQ(seven.start({"-v", "7", "--tell_fitness", "on"}), "");
+}
+
+// In play only in the server's windows (601 to 619 cycles after play resumed), heard 50
+// cycles later; in a stoppage at its first views, heard at once; nothing before the
+// kick-off. No message is heard within the spacing of the last unless something changed.
+TEST_F(FitnessMessagesTest, SpeaksInPlayWindowsAndAtTheStartOfStoppagesOnly) {
+    ASSERT_TRUE(start({"--tell_fitness", "on"}));
+    coach.parse("(server_param (half_time 300))");  // the recording's halves are short
+    const std::vector<std::string> lines = play(0, 1700,
+                                                {{0, "kick_off_l"},
+                                                 {1, "play_on"},
+                                                 {700, "kick_in_r"},
+                                                 {705, "play_on"},
+                                                 {1000, "free_kick_l"},
+                                                 {1010, "play_on"}});
+    const std::vector<std::string> expected = {
+        "TEAM coach: [602, 0] tell fitness for 652",
+        "TEAM coach: [1000, 0] tell fitness for 1000",
+        "TEAM coach: [1611, 0] tell fitness for 1661",
+    };
+    EXPECT_EQ(lines, expected);
+    ASSERT_EQ(says.size(), 3u);
+    EXPECT_EQ(says[0].compare(0, 26, "(say (freeform \"(kfit1 652"), 0) << says[0];
+    EXPECT_EQ(says[1].compare(0, 27, "(say (freeform \"(kfit1 1000"), 0) << says[1];
+}
+
+// A newly known opponent type goes first, in the same action, and the allowance keeps one
+// message for each change the opponents may still make and one more.
+TEST_F(FitnessMessagesTest, ThePlayerTypesGoFirstAndKeepTheirShareOfTheAllowance) {
+    ASSERT_TRUE(start({"--tell_fitness", "on"}));
+    coach.parse("(server_param (half_time 300)(say_coach_cnt_max 6))");
+    std::map<long, std::string> words = {{0, "kick_off_r"}, {1, "play_on"}};
+    for (long c = 400; c < 4000; c += 400) {
+        words[c] = "kick_in_l";
+        words[c + 5] = "play_on";
+    }
+    play(0, 399, words);
+    EXPECT_TRUE(says.empty());
+    // An opponent's type becomes known as a stoppage begins: said first, then the fitness.
+    coach.parse("(hear 400 referee kick_in_l)");
+    words.erase(400);
+    setOpponents({{9, 3}});
+    testing::internal::CaptureStdout();
+    coach.action();
+    testing::internal::GetCapturedStdout();
+    for (const std::string& d : startingWith(drain(), "(say ")) {
+        says.push_back(d);
+        coach.parse("(ok say)");
+    }
+    ASSERT_EQ(says.size(), 2u);
+    EXPECT_EQ(says[0].compare(0, 30, "(say (freeform \"(player_types "), 0) << says[0];
+    EXPECT_EQ(says[1].compare(0, 26, "(say (freeform \"(kfit1 400"), 0) << says[1];
+    const auto fitness = [this] {
+        return std::count_if(says.begin(), says.end(), [](const std::string& d) {
+            return d.compare(0, 22, "(say (freeform \"(kfit1") == 0;
+        });
+    };
+    // 6 allowed; with 4 kept for the opponents' 3 changes and one more, what the opponents'
+    // types do not use is too little for another fitness message.
+    play(400, 2300, words);
+    EXPECT_EQ(fitness(), 1);
+    // Two opponents changed: two of the kept messages are free again, and the types still have
+    // theirs.
+    coach.parse("(change_player_type 4)");
+    coach.parse("(change_player_type 5)");
+    play(2301, 3999, words);
+    // One more fitness message; the two left are kept for the types (the analysis put
+    // number 9 back to the default type on the next views, which the types told again).
+    EXPECT_EQ(fitness(), 2);
+    EXPECT_EQ(says.size(), 4u);
+    EXPECT_EQ(coach.world().freeformSendCount(), 4);
 }
 
 }  // namespace

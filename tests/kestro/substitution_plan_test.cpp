@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "vesk/param/server_param.h"
+#include "vesk/world/fitness_estimator.h"
+#include "vesk/world/match_halves.h"
 
 namespace {
 
@@ -23,12 +25,17 @@ using vesk::ServerParam;
 // stoppages the test gives; the plan sees every step and decides at every stoppage.
 class PlannedMatch {
   public:
-    enum Style { PRESS, STEADY };
+    // Burst: steady, but presses for the first BURST_CYCLES of the second half.
+    enum Style { PRESS, STEADY, BURST };
+    static constexpr long BURST_CYCLES = 533;
 
     // Presses: dashes at full power while his stamina is well above the point where his
     // recovery would fall, then at what his stamina recovers; so he draws his capacity at his
     // type's stamina_inc_max a step. Steady: 30 a step, less than he recovers.
-    explicit PlannedMatch(std::map<int, Style> const& styles) {
+    // long_window: the plan is given each player's work rate and drain over the fitness
+    // estimate's long window, as the coach gives them.
+    explicit PlannedMatch(std::map<int, Style> const& styles, bool long_window = false)
+        : M_long_window(long_window) {
         for (int unum = 2; unum <= 11; ++unum) {
             auto const style = styles.find(unum);
             Runner r;
@@ -49,7 +56,8 @@ class PlannedMatch {
         mode.update("kick_off_l", GameTime(0, 0));
         long stopped_until = -1;
         for (long cycle = 1; cycle < end; ++cycle) {
-            step();
+            long const into_half = cycle - halves.halfStart(cycle - 1);
+            step(cycle > halves.halfCycles() && into_half <= BURST_CYCLES);
             GameTime const time(cycle, 0);
             if (cycle % halves.halfCycles() == 0 && cycle < halves.normalEnd()) {
                 decideIn("half_time", time, mode, changes_left);
@@ -93,6 +101,8 @@ class PlannedMatch {
         double effort = 0.0;
         double capacity = 0.0;
         long restored = 0;
+        // Means over the long window: weighted sums and weights.
+        double work_sum = 0.0, work_weight = 0.0, drain_sum = 0.0, drain_weight = 0.0;
     };
 
     static void restore(Runner& r, long cycle = 0) {
@@ -104,15 +114,23 @@ class PlannedMatch {
         r.restored = cycle;
     }
 
-    void step() {
+    void step(bool early) {
         ServerParam const& sp = ServerParam::i();
         double const inc_max = INC_MAX;
+        double const keep = 1.0 - 1.0 / (vesk::FitnessEstimator::WORK_WINDOW_SHARE *
+                                         double(vesk::MatchHalves::fromServerParam().halfCycles()));
         for (Runner& r : M_runners) {
             double power = 30.0;
-            if (r.style == PRESS) {
+            if (r.style == PRESS || (r.style == BURST && early)) {
                 power = r.stamina > 3500.0 ? 100.0 : r.recovery * inc_max;
             }
-            r.stamina -= std::min(power, r.stamina);
+            double const cost = std::min(power, r.stamina);
+            if (r.stamina > sp.effortDecThr() * sp.staminaMax()) {
+                r.work_sum = keep * r.work_sum + cost;
+                r.work_weight = keep * r.work_weight + 1.0;
+            }
+            double const capacity_before = r.capacity;
+            r.stamina -= cost;
             if (r.stamina <= sp.recoverDecThr() * sp.staminaMax()) {
                 r.recovery = std::max(sp.recoverMin(), r.recovery - sp.recoverDec());
             }
@@ -120,6 +138,10 @@ class PlannedMatch {
                 std::min({r.recovery * inc_max, sp.staminaMax() - r.stamina, r.capacity});
             r.stamina += inc;
             r.capacity -= inc;
+            if (capacity_before > 0.0) {
+                r.drain_sum = keep * r.drain_sum + inc / r.recovery;
+                r.drain_weight = keep * r.drain_weight + 1.0;
+            }
             if (r.stamina < sp.effortDecThr() * sp.staminaMax() && r.capacity <= 0.0) {
                 ++M_exhausted;
             }
@@ -137,6 +159,8 @@ class PlannedMatch {
             p.stamina_inc_max = INC_MAX;
             p.restored_cycle = r.restored;
             p.changeable = true;
+            if (M_long_window && r.work_weight > 0.0) p.work = r.work_sum / r.work_weight;
+            if (M_long_window && r.drain_weight > 0.0) p.drain = r.drain_sum / r.drain_weight;
             players.push_back(p);
         }
         return players;
@@ -160,6 +184,7 @@ class PlannedMatch {
         }
     }
 
+    bool M_long_window;
     std::vector<Runner> M_runners;
     SubstitutionPlan M_plan;
     std::vector<std::pair<long, int>> M_changes;
@@ -280,6 +305,23 @@ TEST_F(SubstitutionPlanTest, NoChangeInASteadyMatch) {
     std::set<long> stoppages;
     for (long cycle = 100; cycle < 6000; cycle += 97) stoppages.insert(cycle);
     PlannedMatch match({});
+    match.play(stoppages, 3);
+    EXPECT_TRUE(match.changes().empty()) << match.reasons().front();
+    EXPECT_EQ(match.exhaustedSteps(), 0);
+}
+
+// Players who run hard for the first few hundred cycles of the second half and steadily after it
+// last every half. Their drain over the last tenth of a half, early in that half, forecasts them
+// empty long before it ends; the drain and work rate over the estimate's long window do not.
+TEST_F(SubstitutionPlanTest, ABurstAtTheStartOfAHalfIsNoForecastOfTheHalf) {
+    std::set<long> stoppages;
+    for (long cycle = 100; cycle < 6000; cycle += 97) stoppages.insert(cycle);
+    std::map<int, PlannedMatch::Style> bursts;
+    for (int unum = 6; unum <= 11; ++unum) bursts[unum] = PlannedMatch::BURST;
+    PlannedMatch short_window(bursts);
+    short_window.play(stoppages, 3);
+    EXPECT_FALSE(short_window.changes().empty()) << "the short window's forecast changes them";
+    PlannedMatch match(bursts, true);
     match.play(stoppages, 3);
     EXPECT_TRUE(match.changes().empty()) << match.reasons().front();
     EXPECT_EQ(match.exhaustedSteps(), 0);

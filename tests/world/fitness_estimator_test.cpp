@@ -773,6 +773,49 @@ TEST_F(FitnessEstimatorTest, AHeardRecoveryIsTakenOnlyAsFarAsTheStaminaHistoryEx
     }
 }
 
+// Between two of his stamina reports a player's stamina changed by what recovery gave back less
+// what his dashes cost: an estimate of his recovery below the truth (here by 0.25 or more) is read
+// back from his reports within the 45 or so steps that tell it, and the capacity follows. A player
+// who says nothing keeps the estimate he has.
+TEST_F(FitnessEstimatorTest, OurPlayersRecoveryIsReadBackFromTheirStaminaReports) {
+    int const steps = AudioCodec::CHAR_SIZE - 1;
+    double const max = ServerParam::i().staminaMax();
+    for (bool const reports : {true, false}) {
+        SCOPED_TRACE(reports ? "reports" : "silent");
+        restart();
+        Runner& me = enter(LEFT, 7, Vector2D(-20.0, 10.0));
+        begin();
+        double const low = ServerParam::i().recoverInit() - 0.25;
+        tire(me, [&] { return me.fitness.recovery <= low; });
+        for (int k = 0; k < 2000 && me.fitness.stamina < 0.45 * max; ++k) nextCycle();
+        ASSERT_TRUE(follows(me));
+        me.fitness.recovery = ServerParam::i().recoverInit();  // the estimate is now too low
+        double const gap = me.fitness.recovery - estimate(me)->recovery;
+        ASSERT_GE(gap, 0.25);
+        for (int k = 0; k < 100; ++k) {
+            if (reports) {
+                int const digit = static_cast<int>(std::lround(me.fitness.stamina / max * steps));
+                char const msg[] = {'s', AudioCodec::i().intToCharMap()[digit], '\0'};
+                ASSERT_EQ(StaminaMessageParser(memory).parse(7, 0.0, msg, GameTime(cycle + 1, 0)),
+                          2);
+            }
+            // Forwards and back at about what he recovers, his stamina well inside the range
+            // where every step gives back recovery * stamina_inc_max.
+            me.dash(0.95 * me.kind().staminaIncMax(), k % 2 == 0 ? 0.0 : 180.0);
+            nextCycle();
+        }
+        ASSERT_NE(estimate(me), nullptr);
+        double const off = std::fabs(estimate(me)->recovery - me.fitness.recovery);
+        if (reports) {
+            EXPECT_LE(off, 0.05);
+            EXPECT_LE(std::fabs(estimate(me)->capacity - me.fitness.capacity),
+                      0.01 * ServerParam::i().staminaCapacity());
+        } else {
+            EXPECT_GE(off, gap - 1.0e-9);
+        }
+    }
+}
+
 // Below recover_dec_thr the recovery falls by recover_dec a step down to recover_min, below
 // effort_dec_thr the effort by effort_dec down to the type's effort_min. Above effort_inc_thr
 // the effort comes back by effort_inc a step; the recovery never does.

@@ -403,6 +403,43 @@ TEST_F(GlobalWorldModelTest, BeforeKickOffAddsABatchOnlyBeforeExtraTime) {
     setServerParams("(half_time 300)");
 }
 
+// The server adds a batch when its clock reaches the end of regular time, in whatever mode and
+// whether extra time follows or not, once; and only to a positive allowance.
+TEST_F(GlobalWorldModelTest, TheAllowanceGrowsOnceWhenTheClockReachesTheEndOfRegularTime) {
+    setServerParams("(half_time 300)");
+    struct Case {
+        char const* count_max;
+        int before;  // at 5999
+        int after;   // from 6000 on
+    };
+    Case const cases[] = {
+        {"(say_coach_cnt_max 128)", 128, 256},
+        {"(say_coach_cnt_max 0)", 0, 0},
+        {"(say_coach_cnt_max -1)", -1, -1},
+    };
+    for (Case const& c : cases) {
+        setServerParams(c.count_max);
+        Scene fresh(LEFT, GlobalWorldModel::MOTION_INFERENCE);
+        fresh.referee("play_on", GameTime(5990, 0));
+        testing::internal::CaptureStderr();
+        fresh.see(GameTime(5990, 0));  // the first view comes late: cycles missed
+        testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        for (long cycle = 5991; cycle < 6000; ++cycle) fresh.see(GameTime(cycle, 0));
+        EXPECT_EQ(fresh.world.freeformAllowance(), c.before) << c.count_max;
+        fresh.see(GameTime(6000, 0));
+        fresh.referee("time_over", GameTime(6000, 0));
+        fresh.see(GameTime(6000, 1));
+        fresh.referee("before_kick_off", GameTime(6000, 1));
+        EXPECT_EQ(fresh.world.freeformAllowance(), c.after) << c.count_max;
+        // The batch is announced as the halves to come begin.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "coach: [6000, 1] add new freeform allowed\n")
+            << c.count_max;
+    }
+    setServerParams("(say_coach_cnt_max 128)");
+}
+
 // The recorded coach asked for freeform messages before the kick-off, during play-on inside
 // and outside the window, and at half time after its four messages were used up; the model
 // must allow exactly what the server accepted.

@@ -198,8 +198,7 @@ bool FitnessEstimator::countsForWork() const {
     }
 }
 
-void FitnessEstimator::followWork(Player& player, Fitness const& before,
-                                  StepEffect const& effect) {
+void FitnessEstimator::followWork(Player& player, Fitness const& before, StepEffect const& effect) {
     ServerParam const& sp = ServerParam::i();
     if (countsForWork()) {
         long const half = MatchHalves::fromServerParam().halfCycles();
@@ -209,8 +208,12 @@ void FitnessEstimator::followWork(Player& player, Fitness const& before,
             player.work_sum = keep * player.work_sum + effect.cost;
             player.work_weight = keep * player.work_weight + 1.0;
         }
-        if (before.capacity > 0.0) {
-            player.drain_sum = keep * player.drain_sum + (before.capacity - player.fitness.capacity);
+        // What he drew at the recovery of the step, as if his recovery had been 1: a recovery
+        // that fell late in one half must not make the next, fresh, look slow to drain.
+        double const recovery = player.fitness.recovery;
+        if (before.capacity > 0.0 && recovery > 0.0) {
+            double const drawn = (before.capacity - player.fitness.capacity) / recovery;
+            player.drain_sum = keep * player.drain_sum + drawn;
             player.drain_weight = keep * player.drain_weight + 1.0;
         }
     }

@@ -60,8 +60,9 @@ class FitnessEstimator {
 
     // How hard a player works, over the last WORK_WINDOW_SHARE of a half of play (restores
     // and halves do not reset it): the stamina his dashes cost a step while his stamina was
-    // above the exhausted mark, and the capacity he drew a step while he had some. Negative
-    // before any step counted.
+    // above the exhausted mark, and the capacity he drew a step while he had some, as at a
+    // recovery of 1 (what he draws now is that times his recovery). Negative before any step
+    // counted.
     double workRate(SideID side, int unum) const;
     double drainRate(SideID side, int unum) const;
     // The player's estimate after steps more steps of his work rate, by the server's stamina
