@@ -167,7 +167,7 @@ TEST_F(PlayStyleTest, PressersDashFullOnlyWhileTheirStaminaIsComfortable) {
 
 // Left 9 has the ball 62 m from the goal; of the opponents told of, r5 is the most tired one
 // within 20 m ahead of the ball: r6 is more tired but behind it, r7 too but far away, r4 not
-// below half of stamina_max.
+// running empty (stamina 2400 and above).
 TEST_F(PlayStyleTest, PlaysPastTheMostTiredOpponentNearHimWhenTold) {
     LivePlayerState& me = player('l', 9);
     me.x = -10;
@@ -177,7 +177,7 @@ TEST_F(PlayStyleTest, PlaysPastTheMostTiredOpponentNearHimWhenTold) {
     const struct {
         int unum;
         double x, y, stamina;
-    } opponents[] = {{4, 0, 5, 4100}, {5, 5, -3, 2000}, {6, -20, 0, 100}, {7, 30, 0, 50}};
+    } opponents[] = {{4, 0, 5, 2400}, {5, 5, -3, 2000}, {6, -20, 0, 100}, {7, 30, 0, 50}};
     ToldOpponents told;
     told.cycle = 90;
     told.stamina.fill(NAN);

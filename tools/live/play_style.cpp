@@ -302,7 +302,9 @@ std::string PlayerBrain::kick(const Pitch& pitch, const LiveServerParam& param) 
 bool PlayerBrain::tiredOpponentAhead(const Pitch& pitch, const LiveServerParam& param,
                                      Point& at) const {
     if (M_told.cycle < 0 || M_time - M_told.cycle > TOLD_MAX_AGE) return false;
-    double lowest = param.stamina_max / 2;
+    // Only one who runs empty: below the level at which his effort falls, he is slow to turn
+    // and to follow.
+    double lowest = param.effort_dec_thr * param.stamina_max;
     bool found = false;
     for (const auto& [unum, pos] : pitch.opponents) {
         if (unum < 1 || unum > 11) continue;

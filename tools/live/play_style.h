@@ -20,11 +20,12 @@
 // Told by the coach (the live-match script's --messages on) which opponents are tired, a
 // player on the ball in play, out of shooting range, plays at the most tired opponent near him:
 // of the opponents within 20 m of the ball on the way to the opponents' goal whose stamina, as
-// last told, is below half of stamina_max, the one with the lowest; the kick (its usual power,
-// 60 to 100) goes to 3 m beside him, on his side nearer the middle of the pitch, past him and
-// behind him before he can turn. Only while the message is at most 300 cycles old; set pieces
-// are taken as always. Untold, the style plays as above. (A soft dribble at him, tried first,
-// lost the ball to the pressers around him: 2.5 goals a match worse over 20 seeds.)
+// last told, is below effort_dec_thr * stamina_max (where his effort falls: he runs empty),
+// the one with the lowest; the kick (its usual power, 60 to 100) goes to 3 m beside him, on his
+// side nearer the middle of the pitch, past him. Only while the message is at most 300 cycles
+// old; set pieces are taken as always. Untold, the style plays as above. (A soft dribble at
+// him, tried first, lost the ball to the pressers around him: 2.5 goals a match worse over 20
+// seeds; playing past anybody below half of stamina_max, 0.9 worse.)
 
 #include <array>
 #include <random>
