@@ -184,8 +184,8 @@ TEST(LiveFigures, LeavesOutWhatAMissingFileWouldGive) {
 
 // Heard at the kick-in at 100 and at the half-time cycle 1000 (scored at 1001): l10 fresh
 // (right until he tires at 1900), l3 unknown, r4 with 3000 too little, then right. Missed: the
-// goal at 500, the play window at 1702 to 1720 and the end at 2000, each 300 or more cycles
-// after the last message with none in the next 70.
+// goal at 500 and the play window at 1702 to 1720, each 300 or more cycles after the last
+// message with none in the next 70; the end at 2000 is no chance, the match is over.
 TEST(LiveFigures, ScoresWhatThePlayersHeardOfTheCoach) {
     RunFolder run = handMadeRun();
     const std::string line1 =
@@ -209,7 +209,7 @@ TEST(LiveFigures, ScoresWhatThePlayersHeardOfTheCoach) {
     const std::string heard = text.substr(text.find("heard: "));
     EXPECT_EQ(heard,
               "heard: 2 fitness messages, the first at cycle 100; gaps in regular time: median "
-              "900, longest 900; 3 missed chances\n"
+              "900, longest 900; 2 missed chances\n"
               "  at the hearing, ours: 1 told, 1 unknown; capacity 1.0000, stamina 1.0000, "
               "recovery 1.0000, effort 1.0000, exhausted 1.0000\n"
               "  at the hearing, theirs: 2 told, 0 unknown; capacity 1.0000, stamina 0.5000, "
@@ -226,7 +226,7 @@ TEST(LiveFigures, ScoresWhatThePlayersHeardOfTheCoach) {
     const JsonValue* h = v.member("heard");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->member("messages")->number, 2);
-    EXPECT_EQ(h->member("missed_chances")->number, 3);
+    EXPECT_EQ(h->member("missed_chances")->number, 2);
     EXPECT_EQ(h->member("gap_longest")->number, 900);
     const JsonValue* held = h->member("held")->member("theirs")->member("stamina");
     EXPECT_EQ(held->member("told")->number, 1899);

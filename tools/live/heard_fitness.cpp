@@ -137,6 +137,8 @@ std::vector<long> freeformAllowedCycles(const GameLog& log, long normal_end) {
     std::string last_mode;
     for (const GameLogStep& step : log.steps) {
         if (step.cycle > normal_end) break;
+        // The match is over: a message then reaches nobody who plays.
+        if (step.mode == "time_over") continue;
         if (step.mode == "play_on" && last_mode != "play_on") play_on_start = step.cycle;
         last_mode = step.mode;
         bool allowed = step.mode != "play_on";

@@ -73,8 +73,9 @@ struct HeardScore {
 };
 
 // The cycles up to last at which the server took a freeform message, as the game log's play
-// modes tell: any outside play_on; in play_on those more than freeform_wait_period after play
-// resumed whose distance from it, modulo that period, is below freeform_send_period.
+// modes tell: any outside play_on but time_over, when the match is over; in play_on those more
+// than freeform_wait_period after play resumed whose distance from it, modulo that period, is
+// below freeform_send_period.
 std::vector<long> freeformAllowedCycles(const GameLog& log, long last);
 
 // The players' messages (in any order) against the game log, for the team on side ours.
