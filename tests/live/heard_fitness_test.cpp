@@ -121,6 +121,26 @@ TEST(HeardFitness, CountsTheGapsAndTheChancesTheCoachMissed) {
     EXPECT_EQ(scoreHeard({}, log, 'l').gap_median, -1);
 }
 
+// A goalie's catch and free kick taken in one step leave the log's modes play_on throughout;
+// the referee's restart in the text log moves the server's windows all the same. The end of the
+// match is no chance.
+TEST(HeardFitness, CountsTheWindowsFromTheRefereesRestarts) {
+    GameLog log = syntheticLog();
+    addSteps(log, 1, 999, "play_on", nullptr);
+    addStep(log, 1000, "time_over", nullptr);
+    const auto windows = [](const std::vector<long>& cycles) {
+        std::vector<long> firsts;
+        for (size_t i = 0; i < cycles.size(); ++i) {
+            if (i == 0 || cycles[i] != cycles[i - 1] + 1) firsts.push_back(cycles[i]);
+        }
+        return firsts;
+    };
+    const std::vector<long> plain = freeformAllowedCycles(log, 1000);
+    EXPECT_EQ(windows(plain), std::vector<long>({602}));
+    EXPECT_EQ(plain.size(), 19u);  // d 601 to 619
+    EXPECT_EQ(windows(freeformAllowedCycles(log, 1000, {0, 300})), std::vector<long>({901}));
+}
+
 // The last known value heard of each player, at the last step of every cycle after the first
 // message; an entry marked unknown keeps what was held before.
 TEST(HeardFitness, ScoresWhatTheTeamHeldEveryCycle) {

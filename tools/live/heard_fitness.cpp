@@ -129,11 +129,13 @@ const GameLogStep* stepAt(const GameLog& log, long cycle) {
 
 }  // namespace
 
-std::vector<long> freeformAllowedCycles(const GameLog& log, long normal_end) {
+std::vector<long> freeformAllowedCycles(const GameLog& log, long normal_end,
+                                        const std::vector<long>& play_on_starts) {
     const long wait = std::max(1L, std::lround(log.serverParam("freeform_wait_period", 600.0)));
     const long send = std::lround(log.serverParam("freeform_send_period", 20.0));
     std::vector<long> out;
     long play_on_start = 0;
+    size_t next_start = 0;
     std::string last_mode;
     for (const GameLogStep& step : log.steps) {
         if (step.cycle > normal_end) break;
@@ -141,6 +143,9 @@ std::vector<long> freeformAllowedCycles(const GameLog& log, long normal_end) {
         if (step.mode == "time_over") continue;
         if (step.mode == "play_on" && last_mode != "play_on") play_on_start = step.cycle;
         last_mode = step.mode;
+        while (next_start < play_on_starts.size() && play_on_starts[next_start] <= step.cycle) {
+            play_on_start = std::max(play_on_start, play_on_starts[next_start++]);
+        }
         bool allowed = step.mode != "play_on";
         const long d = step.cycle - play_on_start;
         if (!allowed && d > wait) allowed = d % wait < send;
@@ -174,7 +179,8 @@ bool parseHeardLog(const std::string& text, std::vector<HeardFitness>& out, std:
     return true;
 }
 
-HeardScore scoreHeard(const std::vector<HeardFitness>& heard_in, const GameLog& log, char ours) {
+HeardScore scoreHeard(const std::vector<HeardFitness>& heard_in, const GameLog& log, char ours,
+                      const std::vector<long>& play_on_starts) {
     std::vector<const HeardFitness*> heard;
     for (const HeardFitness& h : heard_in) heard.push_back(&h);
     std::stable_sort(heard.begin(), heard.end(), [](const HeardFitness* a, const HeardFitness* b) {
@@ -215,7 +221,7 @@ HeardScore scoreHeard(const std::vector<HeardFitness>& heard_in, const GameLog& 
     }
 
     long last_missed = -2;
-    for (const long t : freeformAllowedCycles(log, normal_end)) {
+    for (const long t : freeformAllowedCycles(log, normal_end, play_on_starts)) {
         const auto after = std::upper_bound(cycles.begin(), cycles.end(), t);
         const long last = after == cycles.begin() ? 0 : *(after - 1);
         const bool soon = after != cycles.end() && *after <= t + CHANCE_WINDOW;

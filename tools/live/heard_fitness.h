@@ -75,10 +75,14 @@ struct HeardScore {
 // The cycles up to last at which the server took a freeform message, as the game log's play
 // modes tell: any outside play_on but time_over, when the match is over; in play_on those more
 // than freeform_wait_period after play resumed whose distance from it, modulo that period, is
-// below freeform_send_period.
-std::vector<long> freeformAllowedCycles(const GameLog& log, long last);
+// below freeform_send_period. Play resumed at the latest of play_on_starts (the referee's, from
+// the text log, in order) up to the cycle, or where the log's modes turn to play_on when that
+// is later or there are none.
+std::vector<long> freeformAllowedCycles(const GameLog& log, long last,
+                                        const std::vector<long>& play_on_starts = {});
 
 // The players' messages (in any order) against the game log, for the team on side ours.
-HeardScore scoreHeard(const std::vector<HeardFitness>& heard, const GameLog& log, char ours);
+HeardScore scoreHeard(const std::vector<HeardFitness>& heard, const GameLog& log, char ours,
+                      const std::vector<long>& play_on_starts = {});
 
 }  // namespace vesk

@@ -104,8 +104,9 @@ void recoveryOffRun(const std::vector<FitnessRow>& estimate, const std::vector<F
 
 // For each opponent's type the record shows becoming known, whether the next player_types
 // message came at the first cycle the server allowed one.
-void typesTold(const MatchData& record, const GameLog& log, long normal_end, LiveFigures& f) {
-    const std::vector<long> allowed = freeformAllowedCycles(log, normal_end);
+void typesTold(const MatchData& record, const GameLog& log, long normal_end,
+               const std::vector<long>& play_on_starts, LiveFigures& f) {
+    const std::vector<long> allowed = freeformAllowedCycles(log, normal_end, play_on_starts);
     std::vector<long> said;
     for (const MatchData::Text& m : record.messages) {
         if (m.text.compare(0, 14, "(player_types ") == 0) said.push_back(m.cycle);
@@ -187,10 +188,12 @@ LiveFigures liveFigures(const RunFolder& run) {
                 f.told_refused.push_back(t);
             }
         }
-        typesTold(run.record, log, f.halves.normalEnd(), f);
+        typesTold(run.record, log, f.halves.normalEnd(), run.play_on_starts, f);
     }
     f.heard_missing = run.heard_missing;
-    if (run.heard_missing.empty()) f.heard = scoreHeard(run.heard, log, run.side);
+    if (run.heard_missing.empty()) {
+        f.heard = scoreHeard(run.heard, log, run.side, run.play_on_starts);
+    }
 
     const char their = run.side == 'l' ? 'r' : 'l';
     for (const LoggedChange& c : loggedChanges(log, their)) {

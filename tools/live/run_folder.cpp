@@ -68,7 +68,8 @@ bool loadRunFolder(const std::string& dir, const std::string& team, RunFolder& o
     if (!loadGameLog(dir, team, out.log, out.side, error)) return false;
 
     const std::string text_log = inFolder(dir, "match.rcl");
-    if (!readCoachRequests(text_log, team, out.requests, error)) {
+    if (!readCoachRequests(text_log, team, out.requests, error) ||
+        !readPlayOnStarts(text_log, out.play_on_starts, error)) {
         out.requests_missing = "cannot open " + shortName(dir, text_log);
     }
 

@@ -25,6 +25,7 @@ struct RunFolder {
     GameLog log;
     // Each optional file: read, or the reason it is not (empty when read).
     std::vector<CoachRequest> requests;
+    std::vector<long> play_on_starts;  // the referee's, from the text log too
     std::string requests_missing;
     MatchData record;
     std::string record_missing;
