@@ -19,6 +19,7 @@
 #include "tools/replay/capture_file.h"
 #include "vesk/graphic/team_graphic.h"
 #include "vesk/online_coach/coach_config.h"
+#include "vesk/online_coach/fitness_message.h"
 #include "vesk/param/param_map.h"
 #include "vesk/param/rcss_param_parser.h"
 
@@ -160,8 +161,14 @@ std::string xpmFile(const std::string& lines) {
 
 struct Targets {
     Target global_view, server_param, player_param, player_type, referee, gz_decompressor, tile,
-        xpm, xpm_file, conf_file, cmd_line, world_model, hear, say_message, dispatcher;
+        xpm, xpm_file, conf_file, cmd_line, world_model, hear, say_message, dispatcher, hearing;
 };
+
+// A freeform text of the coach as a player of protocol 7 or later hears it.
+std::string heardFreeform(const std::string& text, long cycle, char side) {
+    return "(hear " + std::to_string(cycle) + " online_coach_" + (side == 'l' ? "left" : "right") +
+           " (freeform \"" + text + "\"))";
+}
 
 // Stretches of the server's messages as the coach receives them, each ended by a NUL byte,
 // after the version byte of the dispatcher target: the handshake with the parameters and the
@@ -230,6 +237,12 @@ void addRecording(const std::vector<vesk::CapturedDatagram>& records, Targets& t
         if (!d.compressed.empty()) compressed.push_back(d.compressed);
         if (!d.from_server) {
             if (startsWith(text, "(team_graphic (")) tiles.push_back(tileAnnouncement(text));
+            const std::string freeform = "(say (freeform \"";
+            if (startsWith(text, freeform) && text.size() > freeform.size() + 3) {
+                const std::string said =
+                    text.substr(freeform.size(), text.size() - freeform.size() - 3);
+                t.hearing.seed(heardFreeform(said, 100, 'l'));
+            }
             if (startsWith(text, "(init ") && text.find("(version 7)") != std::string::npos) {
                 version = '7';
             }
@@ -369,6 +382,51 @@ void addFixedWords(Targets& t) {
     }
 }
 
+// Fitness messages of the coach's own encoder, of one side and of both, with and without a
+// capacity and with other ranges, in each form a hear line takes; a player's run of lines.
+void addFitnessMessages(Target& target) {
+    std::vector<vesk::FitnessMessageEntry> entries(22);
+    for (int i = 0; i < 22; ++i) {
+        vesk::FitnessMessageEntry& e = entries[i];
+        e.known = i % 7 != 3;
+        e.stamina = 8000.0 - 330.0 * i;
+        e.capacity = 130600.0 - 4000.0 * i;
+        e.recovery = 1.0 - 0.021 * i;
+        e.effort = 1.0 - 0.027 * i;
+    }
+    vesk::FitnessMessageScale full;
+    full.stamina_capacity = 130600.0;
+    full.effort_min = 0.4;
+    vesk::FitnessMessageScale none;
+    vesk::FitnessMessageScale other;
+    other.stamina_max = 12345.0;
+    other.stamina_capacity = 50000.0;
+    other.recovery_min = 0.25;
+    other.effort_max = 1.2;
+    std::string run;
+    for (const auto sides : {vesk::FitnessMessageSides::BOTH, vesk::FitnessMessageSides::LEFT,
+                             vesk::FitnessMessageSides::RIGHT}) {
+        for (const vesk::FitnessMessageScale* scale : {&full, &none, &other}) {
+            const std::string text = vesk::encodeFitnessMessage(3533, entries, *scale, 128, sides);
+            if (text.empty()) continue;
+            target.seed(heardFreeform(text, 3533, 'l'));
+            target.seed("(hear 3583 online_coach_right \"" + text + "\")");
+            target.seed("(hear 3583 online_coach_left " + text + ")");
+            run += heardFreeform(text, 3534, 'r') + "\n";
+        }
+    }
+    target.seed(run +
+                "(hear 24 online_coach_left (unsupported_clang))\n"
+                "(hear 187 referee kick_in_l)\n(hear 188 -30 our 5 \"abc\")\n");
+    for (const char* token :
+         {"(hear ", "online_coach_left ", "online_coach_right ", "(freeform \"", "\"))", "(kfit1 ",
+          "(kfit2 ", "(player_types ", " b ", " l ", " r ", " c ", " n ", " 8000 ",
+          " 500 1000 400 1000 ", "(unsupported_clang)", "\n"}) {
+        target.word(token);
+    }
+    target.word(std::string(1, '\0'));
+}
+
 // The coach's own options give the configuration-file and command-line seeds.
 void addOptions(Targets& t) {
     vesk::CoachConfig config;
@@ -458,6 +516,7 @@ int main(int argc, char** argv) {
     }
     addFixedWords(t);
     addOptions(t);
+    addFitnessMessages(t.hearing);
     for (int i = 3; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
         std::ostringstream content;
@@ -487,6 +546,7 @@ int main(int argc, char** argv) {
         {"hear_fuzzer", &t.hear},
         {"say_message_fuzzer", &t.say_message},
         {"dispatcher_fuzzer", &t.dispatcher},
+        {"hearing_fuzzer", &t.hearing},
     };
     for (const auto& entry : targets) {
         if (!entry.second->write(out_dir, entry.first)) {

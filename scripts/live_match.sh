@@ -26,6 +26,8 @@
 #
 # The server is rcssserver on the PATH, else $RCSSSERVER, else ../shared/peer/rcssserver
 # beside the project. With none, it says so and exits with status 77 (skipped).
+# It prints its run folder first and last; stopped by Ctrl-C or SIGTERM, it says so in one line
+# that names the run folder.
 # Exit status: 0 when the match was played to its end; 1 when it was not (a program missing
 # or failing, the time-out); 2 for bad options; 130/143 after Ctrl-C or SIGTERM. Every process
 # the script started is stopped by its own id before it exits, whatever the reason.
@@ -132,8 +134,15 @@ stop_all() {
         wait "${pids[$i]}" 2>/dev/null
     done
 }
-trap 'stop_all; exit 130' INT
-trap 'stop_all; exit 143' TERM
+# Interrupted, it says so in one line with the place of what the run left.
+stopped() {  # SIGNAL STATUS
+    stop_all
+    echo "live_match.sh: stopped by $1; the run folder: $out" >&2
+    exit "$2"
+}
+trap 'stopped SIGINT 130' INT
+trap 'stopped SIGTERM 143' TERM
+echo "run folder: $out"
 
 fail() {
     echo "live_match.sh: $*; the run folder: $out" >&2

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (chromium for the match page's
-# browser test), and those given as arguments. Safe to run
+# browser test, pkg-config for the decoder library's install test, lintian for the check of the
+# Debian package), and those given as arguments. Safe to run
 # again: packages already present are left alone and nothing is fetched when all of them are
 # installed.
 #   scripts/setup.sh [package...]
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build zlib1g-dev libboost-dev
-          googletest libgtest-dev libgmock-dev libbenchmark-dev chromium "$@")
+packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libboost-dev
+          googletest libgtest-dev libgmock-dev libbenchmark-dev chromium lintian "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -44,6 +44,29 @@ long FitnessTelling::hearingCycle(Moment const& m) const {
     }
 }
 
+long FitnessTelling::restingSteps(Moment const& m) {
+    long wait = 0;
+    switch (m.mode.type()) {
+        case GameMode::AfterGoal:
+            wait = AFTER_GOAL_WAIT;
+            break;
+        case GameMode::Offside:
+        case GameMode::BackPass:
+        case GameMode::FreeKickFault:
+        case GameMode::CatchFault:
+        case GameMode::FoulCharge:
+        case GameMode::FoulPush:
+        case GameMode::IllegalDefense:
+            wait = AFTER_FOUL_WAIT;
+            break;
+        default:
+            return 0;
+    }
+    // The standing clock counts its steps in the stopped count of the mode's cycle.
+    if (m.now.cycle() != m.mode.time().cycle()) return 0;
+    return std::max(0L, wait + 1 - (m.now.stopped() - m.mode.time().stopped()));
+}
+
 long FitnessTelling::spacing(Moment const& m) const {
     if (m.allowance_left < 0) return MIN_SPACING;
     int const left = m.allowance_left - m.reserved;
@@ -54,6 +77,16 @@ long FitnessTelling::spacing(Moment const& m) const {
     long const t = m.now.cycle();
     long const until = t < halves.normalEnd() ? halves.normalEnd() : halves.extraEnd();
     return std::max(MIN_SPACING, std::max(0L, until - t) / left);
+}
+
+long FitnessTelling::nextChance(Moment const& m) {
+    if (m.mode.type() != GameMode::PlayOn) return 0;
+    long const wait = ServerParam::i().freeformWaitPeriod();
+    long const d = m.now.cycle() - m.mode.time().cycle();
+    if (wait <= 0 || d < 0) return 0;
+    double next = double((d / wait + 1) * wait + 1 - d);
+    if (m.stoppage_rate > 0.0) next = std::min(next, 1.0 / m.stoppage_rate);
+    return static_cast<long>(next);
 }
 
 bool FitnessTelling::changed(Entry const& before, Entry const& now) {
@@ -74,7 +107,9 @@ bool FitnessTelling::worthSaying(Moment const& m, long heard,
     if (M_heard < 0) return true;
     long const age = heard - M_heard;
     if (age < gap) return false;
+    // A window skipped in play leaves them with what they hold until the next chance.
     if (age >= std::max(OLD_AGE, gap)) return true;
+    if (age + nextChance(m) >= 2 * OLD_AGE) return true;
     for (std::size_t i = 0; i < entries.size() && i < M_told.size(); ++i) {
         if (changed(M_told[i], entries[i])) return true;
     }

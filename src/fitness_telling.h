@@ -11,18 +11,13 @@
 
 #include <vector>
 
+#include "vesk/online_coach/fitness_message.h"
 #include "vesk/world/game_mode.h"
 
 class FitnessTelling {
   public:
     // What the coach tells of one player, as it expects it at the hearing.
-    struct Entry {
-        bool known = false;
-        double stamina = 0.0;
-        double capacity = -1.0;  // what is left; negative: the server has no capacity
-        double recovery = 0.0;
-        double effort = 0.0;
-    };
+    using Entry = vesk::FitnessMessageEntry;
 
     // The moment of an action, as the coach sees it.
     struct Moment {
@@ -43,12 +38,21 @@ class FitnessTelling {
     // -1 when this is no moment to speak: not allowed, a set piece may be taken any moment, or a
     // kick-off is about to restore everybody.
     long hearingCycle(Moment const& m) const;
+    // The steps a standing clock will still stand in the mode of the moment after a message
+    // said now: the players hear it in the first of them, and the cycle they hear it at ends
+    // with the last (the server stands the clock 50 steps after a goal, 30 after an offside or
+    // a foul). 0 where the clock moves, or nobody knows for how long it stands.
+    static long restingSteps(Moment const& m);
     // The least cycles between two heard messages that lets the allowance last: the time left to
     // the next batch of messages (or the end of the match) over the messages left; -1 when none
     // is left.
     long spacing(Moment const& m) const;
+    // The cycles until the server next allows a message, as far as the coach can tell: in a
+    // play window, the next window or the next stoppage at the rate seen; 0 elsewhere.
+    static long nextChance(Moment const& m);
     // Whether to speak now, for the players to hear at heard, these values (22: the left team
-    // 1 to 11, then the right team).
+    // 1 to 11, then the right team): what they hold is old, or will be by the next chance, or
+    // something they would act on changed.
     bool worthSaying(Moment const& m, long heard, std::vector<Entry> const& entries) const;
 
     // The coach said the message; the server may still refuse it.
@@ -67,6 +71,9 @@ class FitnessTelling {
     static constexpr double CAPACITY_CHANGE_SHARE = 0.05;
     static constexpr long MIN_SPACING = 50;
     static constexpr long SET_PIECE_SAFE_STEPS = 3;
+    // The server's fixed stands of the clock.
+    static constexpr long AFTER_GOAL_WAIT = 50;
+    static constexpr long AFTER_FOUL_WAIT = 30;
 
   private:
     // Whether a player the players hold as before now looks different enough to tell.

@@ -490,7 +490,7 @@ void KestroCoach::tellFitness() {
     // How long the mode has lasted: in cycles, or in the steps of a standing clock.
     const vesk::GameTime& since = world().gameMode().time();
     m.mode_lasted = m.now.cycle() != since.cycle() ? m.now.cycle() - since.cycle()
-                                                     : m.now.stopped() - since.stopped();
+                                                   : m.now.stopped() - since.stopped();
     m.allowed = world().canSendFreeform();
     m.allowance_left = world().freeformAllowance() < 0
                            ? -1
@@ -503,7 +503,8 @@ void KestroCoach::tellFitness() {
     const long heard = M_telling.hearingCycle(m);
     if (heard < 0 || M_telling.spacing(m) < 0) return;
 
-    const std::vector<FitnessTelling::Entry> entries = fitnessAt(heard);
+    const std::vector<FitnessTelling::Entry> entries =
+        fitnessAt(heard, FitnessTelling::restingSteps(m));
     if (!M_telling.worthSaying(m, heard, entries)) return;
     const std::string text = fitnessMessage(heard, entries);
     if (text.empty()) return;
@@ -513,7 +514,7 @@ void KestroCoach::tellFitness() {
               << heard << " " << text << std::endl;
 }
 
-std::vector<FitnessTelling::Entry> KestroCoach::fitnessAt(long heard) const {
+std::vector<FitnessTelling::Entry> KestroCoach::fitnessAt(long heard, long resting) const {
     const ServerParam& sp = ServerParam::i();
     const long now = world().time().cycle();
     std::vector<FitnessTelling::Entry> entries;
@@ -525,7 +526,7 @@ std::vector<FitnessTelling::Entry> KestroCoach::fitnessAt(long heard) const {
             // must never make him look empty.
             const long seen = world().fitness().seenCycle(side, unum);
             if (seen >= 0 && now - seen <= UNSEEN_CYCLES &&
-                world().fitness().forecast(side, unum, heard - now, f)) {
+                world().fitness().forecast(side, unum, resting, heard - now, f)) {
                 e.known = true;
                 e.stamina = f.stamina;
                 e.capacity = sp.staminaCapacity() < 0.0 ? -1.0 : f.capacity;
@@ -540,24 +541,14 @@ std::vector<FitnessTelling::Entry> KestroCoach::fitnessAt(long heard) const {
 
 std::string KestroCoach::fitnessMessage(long heard,
                                         const std::vector<FitnessTelling::Entry>& entries) {
-    std::vector<vesk::FitnessMessageEntry> told;
-    for (const FitnessTelling::Entry& e : entries) {
-        vesk::FitnessMessageEntry t;
-        t.known = e.known;
-        t.stamina = e.stamina;
-        t.capacity = e.capacity;
-        t.recovery = e.recovery;
-        t.effort = e.effort;
-        told.push_back(t);
-    }
     const std::size_t size = std::max(0, ServerParam::i().coachSayMsgSize());
     const vesk::FitnessMessageScale scale = vesk::FitnessMessageScale::fromParams();
-    const std::string both = vesk::encodeFitnessMessage(heard, told, scale, size);
+    const std::string both = vesk::encodeFitnessMessage(heard, entries, scale, size);
     if (!both.empty()) return both;
     // A server that allows shorter messages hears one team at a time, in turn.
     M_told_left = !M_told_left;
     return vesk::encodeFitnessMessage(
-        heard, told, scale, size,
+        heard, entries, scale, size,
         M_told_left ? vesk::FitnessMessageSides::LEFT : vesk::FitnessMessageSides::RIGHT);
 }
 

@@ -90,8 +90,9 @@ class KestroCoach : public vesk::CoachAgent {
     void changeExhausted();
     // Announces a change of a tired player and waits for the server's answer.
     void changeTired(int unum, int type, const std::string& reason);
-    // Every player's forecast for the cycle heard, the left team first.
-    std::vector<FitnessTelling::Entry> fitnessAt(long heard) const;
+    // Every player's forecast for the end of the cycle heard, after resting steps of a standing
+    // clock, the left team first.
+    std::vector<FitnessTelling::Entry> fitnessAt(long heard, long resting) const;
     // The text of the fitness message for those values; empty when it cannot be made.
     std::string fitnessMessage(long heard, const std::vector<FitnessTelling::Entry>& entries);
     // The tired player most in need of a change, or 0.

@@ -60,5 +60,5 @@ int main(int argc, char** argv) {
             std::exit(1);
         }
     }
-    return initialized ? 0 : 1;
+    return initialized || agent.printedVersion() ? 0 : 1;
 }

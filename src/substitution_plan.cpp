@@ -274,7 +274,8 @@ std::string SubstitutionPlan::reason(Forecast const& f, long cycle, Context cons
                                      double waiting) const {
     char what[160];
     long const end = c.halves.halfEnd(cycle);
-    if (cycle < c.halves.normalEnd() && f.empty < end) {
+    bool const regular = cycle < c.halves.normalEnd();
+    if (regular && f.empty < end) {
         long const empty = std::lround(f.empty);
         std::snprintf(what, sizeof(what),
                       "player %d %s empty ~%ld, %ld cycles before the half ends", f.unum,
@@ -284,11 +285,23 @@ std::string SubstitutionPlan::reason(Forecast const& f, long cycle, Context cons
                       "player %d plays on with recovery ~%.2f and stamina ~%.0f", f.unum,
                       f.recovery, f.stamina);
     }
-    char rest[160];
-    std::snprintf(rest, sizeof(rest),
-                  "; a fresh player lasts ~%.0f cycles: changing now spares ~%.0f exhausted steps, "
-                  "keeping the change ~%.0f",
-                  std::min(f.fresh_lasts, 99999.0), spared, waiting);
+    // The figures are expectations: say what they are weighted by, or a reader takes the steps
+    // of an extra time that may never come for certain ones. A change now in the half that ends
+    // regular time counts extra time's steps at its chance; a later use counts at the chance of
+    // a stoppage to make it in, and of extra time where that may follow.
+    bool const extra_possible = regular && c.halves.extraTimePossible();
+    char now[96] = "";
+    if (extra_possible && end == c.halves.normalEnd()) {
+        std::snprintf(now, sizeof(now), " (those of extra time weighted by its chance, ~%ld%%)",
+                      std::lround(100.0 * c.draw));
+    }
+    char rest[320];
+    std::snprintf(
+        rest, sizeof(rest),
+        "; a fresh player lasts ~%.0f cycles: changing now spares ~%.0f exhausted steps%s, "
+        "keeping the change ~%.0f (its best later use, weighted by the chance%s)",
+        std::min(f.fresh_lasts, 99999.0), spared, now, waiting,
+        extra_possible ? "s of a stoppage then and of extra time" : " of a stoppage then");
     return std::string(what) + rest;
 }
 

@@ -61,7 +61,13 @@ Heard hear(std::string_view line) {
     } else {
         return Heard();  // a player, the referee, the trainer, ourselves
     }
-    if (!endsWith(in.rest(), ")")) return failed("hear line: no closing parenthesis");
+    const auto fail = [&](const std::string& why) {
+        Heard heard = failed(why);
+        heard.heard_cycle = cycle;
+        heard.coach_side = side;
+        return heard;
+    };
+    if (!endsWith(in.rest(), ")")) return fail("hear line: no closing parenthesis");
     std::string_view body = in.rest().substr(0, in.left() - 1);
 
     // Protocol 7 on: (freeform "TEXT"); a coach below 7 heard from 7 on: "TEXT"; below 7
@@ -69,7 +75,7 @@ Heard hear(std::string_view line) {
     Heard heard;
     if (startsWith(body, "(freeform ")) {
         if (!startsWith(body, "(freeform \"") || !endsWith(body, "\")") || body.size() < 13) {
-            return failed("hear line: malformed freeform message");
+            return fail("hear line: malformed freeform message");
         }
         body = body.substr(11, body.size() - 13);
     } else if (body.size() >= 2 && body.front() == '"' && body.back() == '"') {
@@ -79,7 +85,7 @@ Heard hear(std::string_view line) {
         body = std::string_view();
     }
     if (body.find('"') != std::string_view::npos) {
-        return failed("hear line: a quote inside the coach's text");
+        return fail("hear line: a quote inside the coach's text");
     }
     if (!body.empty()) heard = readCoachText(body);
     heard.heard_cycle = cycle;

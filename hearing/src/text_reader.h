@@ -25,7 +25,7 @@ class TextReader {
     }
 
     // Takes a decimal number of 1 to max_digits digits, without sign or leading zero (but for
-    // "0" itself), optionally after a minus sign when negative is set.
+    // "0" itself), optionally after a minus sign when negative is set ("-0" is no number).
     bool number(int max_digits, long& value, bool negative = false) {
         std::size_t at = M_place;
         const bool minus = negative && at < M_text.size() && M_text[at] == '-';
@@ -37,7 +37,9 @@ class TextReader {
             v = v * 10 + (M_text[at] - '0');
             ++at;
         }
-        if (at == first || (M_text[first] == '0' && at - first > 1)) return false;
+        if (at == first || (M_text[first] == '0' && at - first > 1) || (minus && v == 0)) {
+            return false;
+        }
         value = minus ? -v : v;
         M_place = at;
         return true;

@@ -168,9 +168,20 @@ TEST(CoachEndToEnd, HelpListsSystemThenCoachOptionsWithDefaultsAndExitsWithOne) 
                                      "  --help : (DefaultValue=\"on\")\n"
                                      "      print help message.\n"
                                      "  --coach-config <Value> : (DefaultValue=\"\")\n"
-                                     "      specifies coach config file.\n") +
+                                     "      specifies coach config file.\n"
+                                     "  --program_version : (DefaultValue=\"off\")\n"
+                                     "      print the program's version and exit.\n") +
                                  COACH_OPTIONS_HELP;
     EXPECT_EQ(coach.stdoutText(), expected);
+    EXPECT_EQ(coach.stderrText(), "");
+}
+
+// The package's version, without a server: the program ends successfully at once.
+TEST(CoachEndToEnd, ProgramVersionPrintsThePackagesVersionAndExitsWithZero) {
+    ChildProcess coach;
+    ASSERT_TRUE(coach.start(COACH, {"--program_version", "-p", "1"}));
+    EXPECT_EQ(coach.wait(WAIT), 0);
+    EXPECT_EQ(coach.stdoutText(), "kestro_coach " KESTRO_COACH_VERSION "\n");
     EXPECT_EQ(coach.stderrText(), "");
 }
 
@@ -230,6 +241,11 @@ TEST(CoachEndToEnd, RealtimeMatchWithDefaultOptions) {
     const std::vector<std::string> out = lines(s.out());
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), "ALPHA coach: finished.");
+    // The start-up line comes first, once.
+    EXPECT_EQ(linesStartingWith(s.out(), "ALPHA coach: admitted "),
+              std::vector<std::string>{out.front()});
+    EXPECT_TRUE(startsWith(out.front(), "ALPHA coach: admitted on the left by localhost:"))
+        << out.front();
 }
 
 // The analysis of kicks and decays after turns, chosen by its option, sees the same cycles.

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
@@ -112,7 +113,9 @@ TEST_F(Installed, PutsTheProgramsTheConfigurationAndTheManualPageInPlace) {
     for (const char* file :
          {"/bin/kestro_coach", "/bin/kestro_replay", "/bin/kestro_report",
           "/share/kestro_coach/kestro_coach.conf", "/share/kestro_coach/kestro_coach_logo.xpm",
-          "/share/man/man1/kestro_coach.1"}) {
+          "/share/man/man1/kestro_coach.1", "/share/man/man1/kestro_replay.1",
+          "/share/man/man1/kestro_report.1", "/share/doc/kestro-coach/copyright",
+          "/share/doc/kestro-coach/changelog.gz"}) {
         EXPECT_TRUE(exists(at(file))) << file;
     }
     EXPECT_EQ(::access(at("/bin/kestro_coach").c_str(), X_OK), 0);
@@ -171,14 +174,42 @@ TEST_F(Installed, ReplayToolPrintsItsUsage) {
     EXPECT_EQ(usage.out.compare(0, 35, "usage: kestro_replay play <recordin"), 0) << usage.out;
 }
 
-TEST_F(Installed, ManualPageRendersWithoutWarnings) {
+// Every installed program has a manual page, and each renders without a warning.
+TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
+    if (!exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed";
+    const struct {
+        const char* page;
+        std::vector<std::string> sections;
+    } pages[] = {
+        {"kestro_coach",
+         {"NAME", "SYNOPSIS", "OPTIONS", "CONFIGURATION FILE", "OUTPUT", "DEBUG LOG",
+          "EXIT STATUS"}},
+        {"kestro_replay",
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "RECORDING FORMAT", "EXIT STATUS"}},
+        {"kestro_report", {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS"}},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        EXPECT_TRUE(exists(at(std::string("/bin/") + p.page)));
+        const Outcome page =
+            run("/usr/bin/env", {"MANWIDTH=80", "/usr/bin/man", "--warnings", "-l",
+                                 at(std::string("/share/man/man1/") + p.page + ".1")});
+        EXPECT_EQ(page.status, 0) << page.err;
+        EXPECT_EQ(page.err, "");
+        for (const std::string& section : p.sections) {
+            EXPECT_NE(page.out.find("\n" + section + "\n"), std::string::npos) << section;
+        }
+    }
+}
+
+TEST_F(Installed, DecoderManualPageRendersWithoutWarnings) {
     if (!exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed";
     const Outcome page = run("/usr/bin/env", {"MANWIDTH=80", "/usr/bin/man", "--warnings", "-l",
-                                              at("/share/man/man1/kestro_coach.1")});
+                                              at("/share/man/man1/kestro_hear.1")});
     EXPECT_EQ(page.status, 0) << page.err;
     EXPECT_EQ(page.err, "");
-    for (const char* section : {"NAME", "SYNOPSIS", "OPTIONS", "CONFIGURATION FILE", "OUTPUT",
-                                "DEBUG LOG", "EXIT STATUS"}) {
+    for (const char* section :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "OUTPUT", "EXIT STATUS", "SEE ALSO"}) {
         EXPECT_NE(page.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
     }
 }

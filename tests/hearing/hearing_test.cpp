@@ -117,6 +117,8 @@ TEST(Hearing, MalformedTypesAreErrors) {
          "player_types message: malformed at character 73 (after the eleventh opponent)"},
         {"(player_types (1 00)(2 1)(3 2)(4 3)(5 4)(6 5)(7 6)(8 7)(9 8)(10 9)(11 10))",
          "player_types message: malformed at character 15 (opponent 1)"},
+        {"(player_types (1 0)(2 -0)(3 2)(4 3)(5 4)(6 5)(7 6)(8 7)(9 8)(10 9)(11 10))",
+         "player_types message: malformed at character 20 (opponent 2)"},
     };
     for (const Case& c : cases) {
         const Heard heard = readCoachText(c.text);
@@ -186,6 +188,10 @@ TEST(Hearing, MalformedFitnessMessagesSayWhy) {
               "hear line: a quote inside the coach's text");
     EXPECT_EQ(hear("(hear 3 online_coach_left (freeform \"" + text + "\")) ").error,
               "hear line: no closing parenthesis");
+    const Heard cut = hear("(hear 3 online_coach_right (freeform \"" + text.substr(0, 50) + "\"))");
+    EXPECT_EQ(cut.kind, Kind::ERROR);
+    EXPECT_EQ(cut.heard_cycle, 3);
+    EXPECT_EQ(cut.coach_side, 'r');
     // A NUL inside the text is not one of the message's characters.
     std::string nul = "(hear 3 online_coach_left (freeform \"" + text + "\"))";
     nul[60] = '\0';

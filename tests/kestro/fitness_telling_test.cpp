@@ -84,6 +84,25 @@ TEST_F(FitnessTellingTest, ForecastsTheCycleThePlayersHearAMessageAt) {
     EXPECT_EQ(telling.hearingCycle(refused), -1);
 }
 
+// The players hear a message said while the clock stands in its first stopped step, and the
+// cycle they hear it at ends when the clock moves again: 50 steps after a goal, 30 after an
+// offside or a foul; the values are for then.
+TEST_F(FitnessTellingTest, ForecastsAStandingClockToItsEnd) {
+    struct Case {
+        char const* word;
+        long stopped;  // of the moment, the mode announced at (1500, 0)
+        long resting;
+    };
+    Case const cases[] = {
+        {"goal_l_1", 0, 51},       {"goal_l_1", 20, 31}, {"goal_l_1", 60, 0}, {"offside_l", 0, 31},
+        {"foul_charge_r", 10, 21}, {"kick_in_l", 0, 0},  {"play_on", 0, 0},
+    };
+    for (Case const& c : cases) {
+        FitnessTelling::Moment m = at(1500, c.word, 1500, c.stopped);
+        EXPECT_EQ(FitnessTelling::restingSteps(m), c.resting) << c.word << " " << c.stopped;
+    }
+}
+
 // What is left of the allowance, less what the opponents' types keep, must last to the next
 // batch at the end of regular time, then to the end of the match.
 TEST_F(FitnessTellingTest, SpreadsTheAllowanceOverTheTimeLeft) {
@@ -146,6 +165,14 @@ TEST_F(FitnessTellingTest, SpeaksWhenWhatThePlayersHoldIsOldOrChanged) {
                   c.due)
             << c.what;
     }
+    // In a play window the next chance is the next window, or a stoppage: what the players
+    // hold now would be too old by then.
+    EXPECT_EQ(FitnessTelling::nextChance(at(1205, "play_on", 599)), 600 - 5);
+    EXPECT_EQ(FitnessTelling::nextChance(at(1205, "kick_in_l", 1205)), 0);
+    EXPECT_TRUE(telling.worthSaying(at(305, "play_on", -300), 355, fresh));
+    FitnessTelling::Moment busy = at(305, "play_on", -300);
+    busy.stoppage_rate = 1.0 / 100;
+    EXPECT_FALSE(telling.worthSaying(busy, 355, fresh));
     // With few messages left, a change waits for the spacing that lets them last.
     FitnessTelling::Moment scarce = at(1000, "kick_in_l", 1000);
     scarce.allowance_left = 9;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -299,6 +300,60 @@ TEST_F(SubstitutionPlanTest, ChangesAtThePauseBeforeExtraTimeNotAtHalfTime) {
     ASSERT_EQ(match.reasons().size(), 3u);
     EXPECT_NE(match.reasons().front().find(" plays on with recovery ~0.50"), std::string::npos)
         << match.reasons().front();
+}
+
+// A reason with its figures written N, so that it reads the same whatever the forecast gives.
+std::string wordsOf(std::string const& reason) {
+    std::string words;
+    for (std::size_t i = 0; i < reason.size();) {
+        if (std::isdigit(static_cast<unsigned char>(reason[i]))) {
+            while (i < reason.size() &&
+                   (std::isdigit(static_cast<unsigned char>(reason[i])) || reason[i] == '.')) {
+                ++i;
+            }
+            words += 'N';
+        } else {
+            words += reason[i++];
+        }
+    }
+    return words;
+}
+
+// The figures of a reason are expectations, and the line says what weighs them: a change now in
+// the half that ends regular time counts extra time's steps at its chance; a later use counts at
+// the chance of a stoppage for it, and in regular time that may be followed by extra time, at
+// the chance of that too.
+TEST_F(SubstitutionPlanTest, AReasonSaysWhatItsFiguresAreWeightedBy) {
+    const std::string empties = "player N runs empty ~N, N cycles before the half ends";
+    const std::string fresh =
+        "; a fresh player lasts ~N cycles: changing now spares ~N exhausted steps";
+    const std::string stoppage =
+        ", keeping the change ~N (its best later use, weighted by the chance of a stoppage then)";
+    const std::string stoppage_extra =
+        ", keeping the change ~N (its best later use, weighted by the chances of a stoppage then "
+        "and of extra time)";
+    const struct {
+        const char* params;
+        std::set<long> stoppages;
+        std::string reason;
+    } cases[] = {
+        {"(nr_extra_halfs 0)", {5300}, empties + fresh + stoppage},
+        {"(nr_extra_halfs 2)(extra_half_time 100)",
+         {5300},
+         empties + fresh + " (those of extra time weighted by its chance, ~N%)" + stoppage_extra},
+        // At the pause before extra time, extra time is certain.
+        {"(nr_extra_halfs 2)(extra_half_time 100)",
+         {},
+         "player N plays on with recovery ~N and stamina ~N" + fresh + stoppage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params + std::string(" ") + std::to_string(c.stoppages.size()));
+        setParams(c.params);
+        PlannedMatch match(pressers({6, 7, 8, 9, 10, 11}));
+        match.play(c.stoppages, 3);
+        ASSERT_FALSE(match.reasons().empty());
+        EXPECT_EQ(wordsOf(match.reasons().front()), c.reason) << match.reasons().front();
+    }
 }
 
 TEST_F(SubstitutionPlanTest, NoChangeInASteadyMatch) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -105,6 +106,34 @@ TEST(LiveMatchScript, StopsEveryProcessItStartedOnSigterm) {
     ASSERT_TRUE(script.sendSignal(SIGTERM));
     EXPECT_EQ(script.wait(30), 143);
     for (const auto& [name, pid] : started) EXPECT_FALSE(stillRunning(pid)) << name;
+    EXPECT_EQ(script.stdoutText(), "run folder: " + run + "\n");
+    EXPECT_EQ(script.stderrText(),
+              "live_match.sh: stopped by SIGTERM; the run folder: " + run + "\n");
+}
+
+// Its run folder is the first thing the script says, also where it makes one itself; Ctrl-C
+// stops it at once, with one line saying so and where that folder is.
+TEST(LiveMatchScript, NamesItsRunFolderFirstAndOnCtrlC) {
+    if (!serverFound()) GTEST_SKIP() << NO_SERVER;
+    ChildProcess script;
+    ASSERT_TRUE(script.start("/bin/bash", {SCRIPT, "--build", VESK_BINARY_DIR}));
+    const std::string first = script.waitForLine("run folder: ", 30);
+    ASSERT_EQ(first.rfind("run folder: /tmp/live_match.", 0), 0u) << first;
+    const std::string run = first.substr(std::string("run folder: ").size());
+    // The folder is the script's own making: the test takes it away.
+    struct Removed {
+        std::string path;
+        ~Removed() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } made{run};
+    ASSERT_TRUE(script.sendSignal(SIGINT));
+    EXPECT_EQ(script.wait(30), 130);
+    EXPECT_EQ(script.stdoutText(), first + "\n");
+    EXPECT_EQ(script.stderrText(),
+              "live_match.sh: stopped by SIGINT; the run folder: " + run + "\n");
+    for (const auto& [name, pid] : startedProcesses(run)) EXPECT_FALSE(stillRunning(pid)) << name;
 }
 
 }  // namespace

@@ -7,14 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <initializer_list>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/live/live_server.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tools/live/free_udp_ports.h"
 #include "tools/measure/json_value.h"
 
 namespace vesk {
@@ -168,6 +175,75 @@ TEST_F(LiveMatch, TheEstimateHoldsInExtraTime) {
     expectChangesAccepted();
     expectFitness("regular");
     expectFitness("extra");
+}
+
+// True once the UDP port is bound on this machine, within the seconds given.
+bool udpPortBound(int port, double seconds) {
+    char hex[8];
+    std::snprintf(hex, sizeof(hex), ":%04X ", port);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (readFile("/proc/net/udp").find(hex) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::vector<std::string> linesNaming(const std::string& text, const std::string& a,
+                                     const std::string& b) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// A coach given the server's player port, or its trainer's, ends at once and says which port
+// an online coach uses; on the player port it first says goodbye as the player it was taken for.
+TEST_F(LiveMatch, ACoachOnAPlayerOrTheTrainerPortEndsAtOnceNamingTheRightPort) {
+    std::vector<int> ports;
+    std::string error;
+    ASSERT_TRUE(findFreeUdpPorts(3, ports, error)) << error;
+    const std::string dir = M_dir.path();
+    // The shared server unpacks itself on its first run: runs started at once take turns.
+    const std::string command = "cd '" + dir + "' && export RCSS_CONF_DIR='" + dir +
+                                "/conf' && (flock \"${TMPDIR:-/tmp}/" +
+                                "live_match.rcssserver.lock\" '" + serverPath() +
+                                "' --version >/dev/null 2>&1 || true) && exec '" + serverPath() +
+                                "' server::port=" + std::to_string(ports[0]) +
+                                " server::coach_port=" + std::to_string(ports[1]) +
+                                " server::olcoach_port=" + std::to_string(ports[2]) +
+                                " server::game_logging=false server::text_logging=false";
+    ChildProcess server;
+    ASSERT_TRUE(server.start("/bin/sh", {"-c", command}));
+    ASSERT_TRUE(udpPortBound(ports[1], 30)) << server.stderrText();
+
+    for (const int port : {ports[0], ports[1]}) {
+        SCOPED_TRACE(port);
+        ChildProcess coach;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(
+            coach.start(std::string(VESK_BINARY_DIR) + "/kestro_coach",
+                        {"-t", "WRONGPORT", "-h", "127.0.0.1", "-p", std::to_string(port)}));
+        EXPECT_EQ(coach.wait(5), 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                  5.0);
+        const std::string err = coach.stderrText();
+        EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 5) << err;
+        EXPECT_EQ(linesNaming(err, "127.0.0.1:" + std::to_string(port) + " ", "6002").size(), 1u)
+            << err;
+    }
+
+    // The server reads its clients once a cycle of 100 ms, and its output comes out in blocks
+    // when it stops: give it a few cycles to read the goodbye first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(server.sendSignal(SIGINT));
+    server.wait(10);
+    EXPECT_NE(server.stdoutText().find("A player disconnected : (WRONGPORT 1)"), std::string::npos)
+        << server.stdoutText();
 }
 
 }  // namespace

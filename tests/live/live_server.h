@@ -19,16 +19,20 @@ inline const std::string SCRIPT = ROOT + "/scripts/live_match.sh";
 inline bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 // As the script finds the server: on the PATH, $RCSSSERVER, ../shared/peer beside the project.
-inline bool serverFound() {
+// Empty when there is none.
+inline std::string serverPath() {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path != nullptr ? path : "");
     std::string dir;
     while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && executable(dir + "/rcssserver")) return true;
+        if (!dir.empty() && executable(dir + "/rcssserver")) return dir + "/rcssserver";
     const char* named = std::getenv("RCSSSERVER");
-    if (named != nullptr && *named != '\0' && executable(named)) return true;
-    return executable(ROOT + "/../shared/peer/rcssserver");
+    if (named != nullptr && *named != '\0' && executable(named)) return named;
+    if (executable(ROOT + "/../shared/peer/rcssserver")) return ROOT + "/../shared/peer/rcssserver";
+    return "";
 }
+
+inline bool serverFound() { return !serverPath().empty(); }
 
 inline const char* const NO_SERVER =
     "no rcssserver: put rcssserver 19 on the PATH, set RCSSSERVER, or lay the shared folder "

@@ -259,12 +259,39 @@ TEST_F(CoachAgentTest, InitReplyAdmitsTheCoachOnItsSideAndAsksForEyeAndCompressi
     for (const auto& c : cases) {
         Connection fresh;
         ASSERT_TRUE(fresh.start(c.args, false));
+        testing::internal::CaptureStdout();
         fresh.coach.parse(c.reply.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("KESTRO_base coach: admitted on the ") +
+                      (c.side == LEFT ? "left" : "right") +
+                      " by 127.0.0.1:" + std::to_string(fresh.server.port()) +
+                      ", protocol version 9.4, kestro_coach " KESTRO_COACH_VERSION "\n")
+            << c.reply;
         EXPECT_EQ(fresh.coach.world().ourSide(), c.side) << c.reply;
         EXPECT_EQ(fresh.sent(), c.sent) << c.reply;
         EXPECT_TRUE(fresh.client.isServerAlive());
         EXPECT_EQ(fresh.client.compressionLevel(), BasicClient::NO_COMPRESSION);
     }
+}
+
+// The start-up line says who joined where, once a run: a later admission says nothing again.
+TEST_F(CoachAgentTest, TheStartUpLineComesOnceWithTheProtocolAndProgramVersions) {
+    ASSERT_TRUE(start({"-v", "19", "--host", "localhost"}));
+    testing::internal::CaptureStdout();
+    deliver({"(init r ok)"});
+    deliver({"(init r ok)"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TEAM coach: admitted on the right by localhost:" + std::to_string(server.port()) +
+                  ", protocol version 19, kestro_coach " KESTRO_COACH_VERSION "\n");
+}
+
+TEST_F(CoachAgentTest, ProgramVersionIsPrintedWithoutConnecting) {
+    std::vector<const char*> argv = {"kestro_coach", "--program_version", "-t", "X"};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(coach.init(&client, static_cast<int>(argv.size()), argv.data()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kestro_coach " KESTRO_COACH_VERSION "\n");
+    EXPECT_TRUE(coach.printedVersion());
+    EXPECT_FALSE(client.isServerAlive());
 }
 
 TEST_F(CoachAgentTest, InitReplyWithoutASideEndsTheConnection) {
@@ -275,6 +302,10 @@ TEST_F(CoachAgentTest, InitReplyWithoutASideEndsTheConnection) {
         {"(init x ok)", "TEAM coach: [-1, 0] received unexpected init message. (init x ok)\n"},
         {"(init ok)", "TEAM coach: [-1, 0] received unexpected init message. (init ok)\n"},
         {"(init )", "TEAM coach: [-1, 0] received unexpected init message. (init )\n"},
+        {"(init l okay)", "TEAM coach: [-1, 0] received unexpected init message. (init l okay)\n"},
+        {"(init r ok) ", "TEAM coach: [-1, 0] received unexpected init message. (init r ok) \n"},
+        {"(init l 0 before_kick_off)",
+         "TEAM coach: [-1, 0] received unexpected init message. (init l 0 before_kick_off)\n"},
         {"(init ", ""},
     };
     for (const auto& c : cases) {
@@ -285,6 +316,58 @@ TEST_F(CoachAgentTest, InitReplyWithoutASideEndsTheConnection) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.reply;
         EXPECT_FALSE(fresh.client.isServerAlive()) << c.reply;
         EXPECT_EQ(fresh.coach.world().ourSide(), NEUTRAL);
+    }
+}
+
+// A player's port takes the coach for a player: it says goodbye, which disables that player, and
+// reads nothing of the player's sensing that came with the reply. The trainer's port refuses it.
+// Either way one line names the port reached and the one to use.
+TEST_F(CoachAgentTest, APlayerOrTrainerPortEndsTheCoachWithOneLineNamingTheOnlineCoachPort) {
+    const std::string hint =
+        " An online coach connects to the server's olcoach_port, 6002 by default (-p 6002).\n";
+    const struct {
+        std::vector<std::string> replies;
+        std::vector<std::string> sent;
+        std::string err;  // PORT stands for the scripted server's
+    } cases[] = {
+        {{"(init l 1 before_kick_off)", "(server_param (audio_cut_dist 50))",
+          "(sense_body 0 (view_mode high normal) (stamina 8000 1 130600))",
+          "(see 0 ((f c) 10.0 0))"},
+         {"(bye)"},
+         "TEAM coach: ***ERROR*** 127.0.0.1:PORT is a player port: the server took the coach for "
+         "player 1 of the team TEAM ((init l 1 before_kick_off)). The coach said (bye), but the "
+         "server keeps number 1 counted: restart the server, or reconnect a player as number 1." +
+             hint},
+        {{"(init r 11 play_on)"},
+         {"(bye)"},
+         "TEAM coach: ***ERROR*** 127.0.0.1:PORT is a player port: the server took the coach for "
+         "player 11 of the team TEAM ((init r 11 play_on)). The coach said (bye), but the "
+         "server keeps number 11 counted: restart the server, or reconnect a player as number "
+         "11." +
+             hint},
+        {{"(error connected_offline_coach_without_coach_mode)"},
+         {},
+         "TEAM coach: [-1, 0] recv (error connected_offline_coach_without_coach_mode)\n"
+         "TEAM coach: ***ERROR*** 127.0.0.1:PORT is the server's trainer port (coach_port), for "
+         "an offline coach: it answered (error connected_offline_coach_without_coach_mode)." +
+             hint},
+    };
+    for (const auto& c : cases) {
+        Connection fresh;
+        ASSERT_TRUE(fresh.start());
+        for (const std::string& reply : c.replies) fresh.server.reply(reply + '\0');
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        fresh.coach.handleMessage();
+        fresh.coach.handleExit();
+        std::string err = c.err;
+        err.replace(err.find("PORT"), 4, std::to_string(fresh.server.port()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), err) << c.replies[0];
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "TEAM coach: finished.\n")
+            << c.replies[0];
+        EXPECT_EQ(fresh.sent(), c.sent) << c.replies[0];
+        EXPECT_FALSE(fresh.client.isServerAlive()) << c.replies[0];
+        EXPECT_EQ(fresh.coach.world().ourSide(), NEUTRAL) << c.replies[0];
     }
 }
 
@@ -797,26 +880,54 @@ TEST_F(CoachAgentTest, TheQuietTimeBeforeActingFollowsAnyFactorWithoutOverflow) 
     }
 }
 
+// A server that never answered may not be there at all: the coach says where it knocked.
 TEST_F(CoachAgentTest, ASilentServerIsGivenUpAfterTheWaitOrAskedWithEyeOff) {
+    const std::string no_answer =
+        "TEAM coach: ***ERROR*** nothing answered at 127.0.0.1:PORT: is rcssserver running "
+        "there? An online coach connects to the server's olcoach_port, 6002 by default (-p "
+        "6002).\n";
     const struct {
         bool eye;
+        bool admitted;
         int waited;
         std::vector<std::string> sent;
         std::string out;
+        std::string err;
         bool alive;
     } cases[] = {
-        {true, 5000, {}, "", true},
-        {true, 5050, {}, "TEAM coach: waited 5 seconds. server down??\n", false},
-        {false, 5000, {}, "", true},
-        {false, 5050, {"(check_ball)"}, "", true},
-        {false, 10000, {"(check_ball)"}, "", true},
-        {false, 10050, {}, "TEAM coach: waited 10 seconds. server down??\n", false},
+        {true, false, 5000, {}, "", "", true},
+        {true, false, 5050, {}, "TEAM coach: waited 5 seconds. server down??\n", no_answer, false},
+        {true, true, 5050, {}, "TEAM coach: waited 5 seconds. server down??\n", "", false},
+        {false, false, 5000, {}, "", "", true},
+        {false, false, 5050, {"(check_ball)"}, "", "", true},
+        {false, false, 10000, {"(check_ball)"}, "", "", true},
+        {false,
+         false,
+         10050,
+         {},
+         "TEAM coach: waited 10 seconds. server down??\n",
+         no_answer,
+         false},
+        {false, true, 10050, {}, "TEAM coach: waited 10 seconds. server down??\n", "", false},
     };
     for (const auto& c : cases) {
         Connection fresh;
         ASSERT_TRUE(fresh.start({"--use_eye", c.eye ? "on" : "off"}));
+        if (c.admitted) {
+            testing::internal::CaptureStdout();
+            fresh.coach.parse("(init l ok)");
+            testing::internal::GetCapturedStdout();
+            fresh.sent();
+        }
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         fresh.coach.handleTimeout(c.waited / 50, c.waited);
+        std::string err = c.err;
+        const std::string::size_type port = err.find("PORT");
+        if (port != std::string::npos) {
+            err.replace(port, 4, std::to_string(fresh.server.port()));
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), err) << c.waited;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.waited;
         EXPECT_EQ(fresh.sent(), c.sent) << c.waited;
         EXPECT_EQ(fresh.client.isServerAlive(), c.alive) << c.waited;

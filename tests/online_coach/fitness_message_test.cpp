@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "kestro_hearing/hearing.h"
+#include "vesk/param/player_type.h"
+#include "vesk/param/server_param.h"
 
 namespace vesk {
 namespace {
@@ -227,6 +229,34 @@ TEST(FitnessMessage, RefusesWhatItCannotSay) {
     EXPECT_EQ(encodeFitnessMessage(1, entries, no_stamina, 128), "");
     EXPECT_EQ(encodeFitnessMessage(1, entries, upside_down, 128), "");
     EXPECT_EQ(encodeFitnessMessage(1, entries, not_a_number, 128), "");
+}
+
+class FitnessMessageScaleTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        ServerParam::instance().setDefaultParam();
+        PlayerTypeSet::instance() = PlayerTypeSet();
+    }
+};
+
+// The ranges come from the match's parameters, the efforts from the widest of its types.
+TEST_F(FitnessMessageScaleTest, TakesTheRangesFromTheServerAndTheTypes) {
+    ASSERT_TRUE(ServerParam::instance().parse(
+        "(server_param (stamina_max 9000)(stamina_capacity 120000)(recover_min 0.45)"
+        "(recover_init 1)(effort_min 0.55)(effort_init 1))",
+        18.0));
+    const ServerParam& sp = ServerParam::i();
+    PlayerTypeSet::instance().insert(
+        PlayerType(sp, 1, 1.05, 45.0, 0.4, 5.0, 0.006, 0.3, 0.7, 0.1, 50.0, 0.9, 0.35));
+    PlayerTypeSet::instance().insert(
+        PlayerType(sp, 2, 1.05, 45.0, 0.4, 5.0, 0.006, 0.3, 0.7, 0.1, 50.0, 1.05, 0.5));
+    const FitnessMessageScale scale = FitnessMessageScale::fromParams();
+    EXPECT_EQ(scale.stamina_max, 9000.0);
+    EXPECT_EQ(scale.stamina_capacity, 120000.0);
+    EXPECT_EQ(scale.recovery_min, 0.45);
+    EXPECT_EQ(scale.recovery_max, 1.0);
+    EXPECT_EQ(scale.effort_min, 0.35);
+    EXPECT_EQ(scale.effort_max, 1.05);
 }
 
 TEST(FitnessMessage, PassableCharactersAreTheServersFreeformSet) {

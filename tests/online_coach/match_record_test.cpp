@@ -12,6 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "vesk/online_coach/coach_agent.h"
 #include "vesk/param/player_param.h"
+#include "vesk/param/player_type.h"
 #include "vesk/param/server_param.h"
 
 namespace vesk {
@@ -49,6 +50,7 @@ class MatchRecordTest : public ::testing::Test {
     void SetUp() override {
         ServerParam::instance().setDefaultParam();
         PlayerParam::instance().setDefaultParam();
+        PlayerTypeSet::instance() = PlayerTypeSet();
         ASSERT_TRUE(dir.ok());
         path = dir.file("match.jsonl");
         const std::vector<std::string> args = {"kestro_coach", "-t", "ALPHA", "--match_record",
@@ -60,6 +62,7 @@ class MatchRecordTest : public ::testing::Test {
     void TearDown() override {
         ServerParam::instance().setDefaultParam();
         PlayerParam::instance().setDefaultParam();
+        PlayerTypeSet::instance() = PlayerTypeSet();
     }
 
     TempDir dir;
@@ -71,6 +74,11 @@ class MatchRecordTest : public ::testing::Test {
 // written: the record is read while the coach is still running.
 TEST_F(MatchRecordTest, WritesEveryEventAsItHappens) {
     coach.parse("(init l ok)");
+    // Faster than it can dash: the top speed is the type's limit, not the dash's.
+    coach.parse(
+        "(player_type (id 1)(player_speed_max 1.2)(stamina_inc_max 40.5)(player_decay 0.5)"
+        "(inertia_moment 6)(dash_power_rate 0.007)(player_size 0.3)(kickable_margin 0.8)"
+        "(kick_rand 0.1)(extra_stamina 50)(effort_max 0.9)(effort_min 0.7))");
     coach.parse(view(0, 0).c_str());
     coach.on_action = [this] { coach.doChangePlayerType(7, 3, "tired \"seven\""); };
     coach.action();
@@ -86,11 +94,13 @@ TEST_F(MatchRecordTest, WritesEveryEventAsItHappens) {
     coach.parse(view(10, 0).c_str());
     coach.action();
 
-    // The header has the default parameters: no server_param came.
+    // The header has the default parameters (no server_param came) and, beside the default
+    // type, the one the server told.
     const std::vector<std::string> head = {
         "{\"record\":\"kestro_match\",\"version\":2,\"side\":\"l\",\"half_cycles\":3000,"
         "\"halves\":2,\"stamina_max\":4000,\"stamina_capacity\":130600,\"position_every\":5,"
-        "\"fitness_every\":10}",
+        "\"fitness_every\":10,\"player_types\":[[0,1.000,45.00,1.085,0.600,1.000],"
+        "[1,1.200,40.50,1.185,0.700,0.900]]}",
         "{\"c\":0,\"s\":1,\"k\":\"teams\",\"l\":\"ALPHA\",\"r\":\"BETA\"}",
         "{\"c\":0,\"s\":1,\"k\":\"type\",\"side\":\"l\",\"unum\":1,\"type\":0}",
         "{\"c\":0,\"s\":1,\"k\":\"type\",\"side\":\"l\",\"unum\":2,\"type\":0}",
@@ -169,6 +179,7 @@ TEST_F(MatchRecordTest, KeepsEveryFitnessMessageWithTheServersAnswerInOrder) {
     coach.parse("(ok say)");
     coach.parse("(error said_too_many_freeform_messages)");
     coach.parse("(hear 10 referee time_over)");
+    EXPECT_EQ(err.text(), "ALPHA coach: [10, 1] recv (error said_too_many_freeform_messages)\n");
 
     std::vector<std::string> tells;
     for (const std::string& line : readLines(path)) {

@@ -82,6 +82,25 @@ TEST(ReportRecord, ReadsTheFitnessMessagesToldWithTheirAnswers) {
     EXPECT_TRUE(old.ended);
 }
 
+// The header's player types, and a record written before the header carried them.
+TEST(ReportRecord, ReadsThePlayerTypesOfTheHeaderWhenItHasThem) {
+    const std::string typed = HEADER.substr(0, HEADER.size() - 2) +
+                              ",\"player_types\":[[0,1.000,45.00,1.085,0.800,1.000],"
+                              "[17,1.200,52.75,1.230,0.604,0.904]]}\n";
+    MatchData m;
+    std::string error;
+    ASSERT_TRUE(parseMatchRecord(typed + TEAMS, m, error)) << error;
+    ASSERT_EQ(m.player_types.size(), 2u);
+    EXPECT_EQ(m.player_types[1].id, 17);
+    EXPECT_EQ(m.player_types[1].speed, 1.2);
+    EXPECT_EQ(m.player_types[1].stamina_inc, 52.75);
+    EXPECT_EQ(m.player_types[1].kickable, 1.23);
+    EXPECT_EQ(m.player_types[1].effort_min, 0.604);
+    EXPECT_EQ(m.player_types[1].effort_max, 0.904);
+    ASSERT_TRUE(parseMatchRecord(HEADER + TEAMS, m, error)) << error;
+    EXPECT_TRUE(m.player_types.empty());
+}
+
 // A coach killed while writing leaves its last line unfinished: the record holds up to it.
 TEST(ReportRecord, DropsAnUnfinishedLastLine) {
     MatchData m;
@@ -104,6 +123,10 @@ TEST(ReportRecord, RefusesWhatIsNoRecordNamingTheLine) {
         {"{\"record\":\"kestro_match\",\"version\":3}\n",
          "line 1: record version other than 1 or 2"},
         {"{\"record\":\"kestro_match\",\"version\":1,\"side\":\"x\"}\n", "line 1: bad header"},
+        {HEADER.substr(0, HEADER.size() - 2) + ",\"player_types\":[[0,1,45,1.1,0.8]]}\n",
+         "line 1: bad player_types"},
+        {HEADER.substr(0, HEADER.size() - 2) + ",\"player_types\":[[-1,1,45,1.1,0.8,1]]}\n",
+         "line 1: bad player_types"},
         // A garbled line before the last is no cut: the record is refused.
         {HEADER + TEAMS.substr(0, 20) + "\n" + GOAL, "line 2: not a JSON object"},
         {HEADER + "[1,2]\n", "line 2: not a JSON object"},

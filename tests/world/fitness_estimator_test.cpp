@@ -773,6 +773,30 @@ TEST_F(FitnessEstimatorTest, AHeardRecoveryIsTakenOnlyAsFarAsTheStaminaHistoryEx
     }
 }
 
+// The work rate is the mean cost of his dashes over the window; a forecast steps the stamina
+// model from the estimate: first the resting steps of a standing clock, then dashes of his work
+// rate. Nothing is forecast of a player nothing is known of.
+TEST_F(FitnessEstimatorTest, ForecastsFromTheWorkRateByTheStaminaModel) {
+    Runner& me = enter(LEFT, 7, Vector2D(-20.0, 10.0));
+    begin();
+    tireFor(me, 100);
+    ASSERT_TRUE(follows(me));
+    double const work = estimator().workRate(LEFT, 7);
+    EXPECT_NEAR(work, (66.5 + 95.0) / 2.0, 0.5);
+    Fitness want = *estimate(me);
+    for (int k = 0; k < 10; ++k) endStep(me.kind(), want);
+    for (int k = 0; k < 20; ++k) {
+        want.stamina -= std::min(work, want.stamina + me.kind().extraStamina());
+        want.stamina = std::max(0.0, want.stamina);
+        endStep(me.kind(), want);
+    }
+    Fitness got;
+    ASSERT_TRUE(estimator().forecast(LEFT, 7, 10, 20, got));
+    EXPECT_TRUE(same(&got, want));
+    EXPECT_FALSE(estimator().forecast(RIGHT, 7, 0, 20, got));
+    EXPECT_LT(estimator().workRate(RIGHT, 7), 0.0);
+}
+
 // Between two of his stamina reports a player's stamina changed by what recovery gave back less
 // what his dashes cost: an estimate of his recovery below the truth (here by 0.25 or more) is read
 // back from his reports within the 45 or so steps that tell it, and the capacity follows. A player

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "tools/measure/xml_escape.h"
+#include "tools/report/label_layout.h"
 #include "tools/report/told_fitness.h"
 
 namespace vesk {
@@ -24,6 +26,18 @@ const char PURPLE[] = "#CC79A7";
 const char YELLOW[] = "#F0E442";
 const char GREY[] = "#BBBBBB";
 const char* const TYPE_COLOURS[] = {SKY, ORANGE, GREEN, YELLOW, BLUE, VERMILLION, PURPLE};
+// A match has more types than the palette has colours: the second cue, a pattern of dark lines
+// over the colour (none for the first seven types), tells apart the types that share one.
+// Drawn in a tile of 6 by 6.
+const char* const TYPE_CUES[] = {"", "M-1 1L1 -1M0 6L6 0M5 7L7 5", "M0 3H6", "M0 0L6 6M6 0L0 6",
+                                 "M3 0V6"};
+const int TYPE_CUE_COUNT = sizeof(TYPE_CUES) / sizeof(TYPE_CUES[0]);
+
+// How each kind of line is drawn, in the charts and in their legends alike, so that a legend
+// cannot name a line the charts draw otherwise.
+const char HALF_LINE[] = "stroke=\"#666\" stroke-dasharray=\"2 3\"";
+const char OUR_SUB_LINE[] = "stroke=\"#222\" stroke-width=\"1.5\"";
+const char THEIR_SUB_LINE[] = "stroke=\"#222\" stroke-width=\"1.2\" stroke-dasharray=\"7 2 1.5 2\"";
 
 const double PITCH_HALF_LENGTH = 52.5;
 const double PITCH_HALF_WIDTH = 34.0;
@@ -34,17 +48,22 @@ h1{font-size:1.6em;margin:.2em 0}h2{font-size:1.2em;margin:1.6em 0 .4em;border-b
 svg{display:block;width:100%;height:auto}svg text{font:11px sans-serif;fill:#222}
 .note{color:#555}.legend span{display:inline-block;margin-right:1.2em}
 .sw{display:inline-block;width:1.4em;height:.8em;margin-right:.3em;vertical-align:middle}
+svg.sw{width:28px;height:10px}svg.tsw{display:inline-block;width:24px;height:12px;margin-right:.3em;vertical-align:middle}
+code.cmd{white-space:nowrap}.typetables{display:flex;flex-wrap:wrap;gap:12px;align-items:flex-start;margin-top:.6em}
+table.types{width:auto}table.types td{text-align:right}table.types th{font-weight:normal;background:#f4f4f4}
 table{border-collapse:collapse;width:100%}th,td{border:1px solid #ccc;padding:2px 6px;text-align:left;vertical-align:top}
 td.n{text-align:right}details{margin:.6em 0}.heat{display:flex;flex-wrap:wrap;gap:8px}
 .heat figure{margin:0;width:230px}.pitches{display:flex;gap:12px}.pitches svg{flex:1;min-width:0}.heat figcaption{font-size:12px}
 @media print{body{max-width:none;margin:0}h2{break-after:avoid}svg,table,figure{break-inside:avoid}details>*{display:block}}
 )";
 
-std::string fmt(double value) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.1f", value);
+std::string fixed(double value, int decimals) {
+    char text[48];
+    std::snprintf(text, sizeof(text), "%.*f", decimals, value);
     return text;
 }
+
+std::string fmt(double value) { return fixed(value, 1); }
 
 // The match time of a cycle at ten cycles a second, as m:ss.
 std::string clock(long cycle) {
@@ -88,8 +107,35 @@ void writeGrid(std::ostream& os, const Axis& axis, double top, double bottom, lo
     }
     for (long c = half; half > 0 && c < axis.end; c += half) {
         os << "<line x1=\"" << fmt(axis.x(c)) << "\" x2=\"" << fmt(axis.x(c)) << "\" y1=\"" << top
-           << "\" y2=\"" << bottom << "\" stroke=\"#666\" stroke-dasharray=\"2 3\"/>\n";
+           << "\" y2=\"" << bottom << "\" " << HALF_LINE << "/>\n";
     }
+}
+
+// A legend's entry for a kind of line, drawn as the charts draw it.
+void writeLineKey(std::ostream& os, const std::string& style, const std::string& text) {
+    os << "<span><svg class=\"sw\" viewBox=\"0 0 28 10\"><line data-key x1=\"1\" y1=\"5\" "
+          "x2=\"27\" y2=\"5\" "
+       << style << "/></svg>" << text << "</span>";
+}
+
+// A type's fill: its colour, or the pattern of its colour and cue (writeTypePatterns).
+std::string typeFill(int type) {
+    if (type / 7 % TYPE_CUE_COUNT == 0) return TYPE_COLOURS[type % 7];
+    return "url(#type-" + std::to_string(type) + ")";
+}
+
+// The patterns of the given types, in a drawing's definitions.
+void writeTypePatterns(std::ostream& os, const std::set<int>& types) {
+    os << "<defs>";
+    for (const int type : types) {
+        const char* cue = TYPE_CUES[type / 7 % TYPE_CUE_COUNT];
+        if (*cue == 0) continue;
+        os << "<pattern id=\"type-" << type << "\" width=\"6\" height=\"6\" "
+           << "patternUnits=\"userSpaceOnUse\"><rect width=\"6\" height=\"6\" fill=\""
+           << TYPE_COLOURS[type % 7] << "\"/><path d=\"" << cue
+           << "\" stroke=\"#222\" stroke-opacity=\"0.5\" stroke-width=\"1.2\"/></pattern>";
+    }
+    os << "</defs>\n";
 }
 
 void writeAxisTitle(std::ostream& os, const Axis& axis, double y) {
@@ -133,8 +179,16 @@ void writeHeader(std::ostream& os, const MatchData& m, const TruthMatch* truth,
 }
 
 void writeTimeline(std::ostream& os, const MatchData& m, const Axis& axis) {
-    os << "<h2>The match at a glance</h2>\n<svg data-chart=\"timeline\" viewBox=\"0 0 1000 126\" "
-          "role=\"img\" aria-label=\"goals and play modes over the match\">\n";
+    os << "<h2>The match at a glance</h2>\n<p class=\"legend\"><span><i class=\"sw\" "
+          "style=\"background:"
+       << GREEN << "\"></i>play on</span><span><i class=\"sw\" style=\"background:" << BLUE
+       << "\"></i>restart for " << xmlEscape(m.team_left) << " (left)</span><span><i class=\"sw\" "
+       << "style=\"background:" << ORANGE << "\"></i>restart for " << xmlEscape(m.team_right)
+       << " (right)</span><span><i class=\"sw\" style=\"background:" << GREY
+       << "\"></i>before the kick-off, half time, other stops</span>";
+    writeLineKey(os, HALF_LINE, "end of a half");
+    os << "</p>\n<svg data-chart=\"timeline\" viewBox=\"0 0 1000 126\" role=\"img\" "
+          "aria-label=\"goals and play modes over the match\">\n";
     const double top = 44, height = 24;
     writeGrid(os, axis, 20, top + height, m.half_cycles, true);
     os << "<text x=\"" << axis.left - 6 << "\" y=\"" << top + 17
@@ -167,13 +221,7 @@ void writeTimeline(std::ostream& os, const MatchData& m, const Axis& axis) {
            << "</title></g>\n";
     }
     writeAxisTitle(os, axis, 122);
-    os << "</svg>\n<p class=\"legend\"><span><i class=\"sw\" style=\"background:" << GREEN
-       << "\"></i>play on</span><span><i class=\"sw\" style=\"background:" << BLUE
-       << "\"></i>restart for " << xmlEscape(m.team_left) << " (left)</span><span><i class=\"sw\" "
-       << "style=\"background:" << ORANGE << "\"></i>restart for " << xmlEscape(m.team_right)
-       << " (right)</span><span><i class=\"sw\" style=\"background:" << GREY
-       << "\"></i>before the kick-off, half time, other stops</span><span>dotted: halves</span>"
-          "</p>\n";
+    os << "</svg>\n";
 }
 
 // The true type of a player at a cycle: that of the last period begun by then (the first one
@@ -186,20 +234,71 @@ int trueType(const TypePeriods& periods, long cycle) {
     return type;
 }
 
+// The match's types as the coach derived them, each with the colour and cue it has in the
+// chart above; in two tables side by side when there are many, so that they stay short.
+void writeTypeTable(std::ostream& os, const MatchData& m) {
+    if (m.player_types.empty()) {
+        os << "<p class=\"note\">The record holds no player types: a coach older than the "
+              "table wrote it.</p>\n";
+        return;
+    }
+    const size_t n = m.player_types.size();
+    const size_t per_table = n > 10 ? (n + 1) / 2 : n;
+    os << "<div class=\"typetables\" data-chart=\"player-types\">\n";
+    for (size_t first = 0; first < n; first += per_table) {
+        os << "<table class=\"types\"><tr><th>type</th>"
+              "<th>top speed<br>(m a cycle)</th>"
+              "<th>stamina increase<br>(a cycle)</th>"
+              "<th>kickable<br>area (m)</th>"
+              "<th>effort<br>range</th></tr>\n";
+        for (size_t i = first; i < std::min(n, first + per_table); ++i) {
+            const MatchData::PlayerType& t = m.player_types[i];
+            os << "<tr data-mark=\"type-row\"><td data-type=\"" << t.id
+               << "\"><svg class=\"tsw\" viewBox=\"0 0 24 12\"><rect width=\"24\" "
+                  "height=\"12\" fill=\""
+               << typeFill(t.id) << "\"/></svg>" << t.id << "</td><td>" << fixed(t.speed, 3)
+               << "</td><td>" << fixed(t.stamina_inc, 2) << "</td><td>" << fixed(t.kickable, 3)
+               << "</td><td>" << fixed(t.effort_min, 3) << "&ndash;" << fixed(t.effort_max, 3)
+               << "</td></tr>\n";
+        }
+        os << "</table>\n";
+    }
+    os << "</div>\n";
+}
+
 void writeTypes(std::ostream& os, const MatchData& m, const TruthMatch* truth, const Axis& axis) {
     const char their = m.theirSide();
     const double row = truth ? 34 : 24;
     const double top = 10;
     const double height = top + 11 * row + 44;
+    std::set<int> shown;
+    for (const MatchData::PlayerType& t : m.player_types) shown.insert(t.id);
+    for (const MatchData::TypeChange& t : m.types) {
+        if (t.type >= 0) shown.insert(t.type);
+    }
+    if (truth && truth->timeline.count(their)) {
+        for (const auto& [unum, periods] : truth->timeline.at(their)) {
+            for (const auto& period : periods) shown.insert(period.second);
+        }
+    }
     os << "<h2>The opponents' player types</h2>\n<p class=\"note\">Per player of "
        << xmlEscape(m.team(their))
-       << ": what the coach held of his type (numbered bars, grey while open) and a triangle "
-          "where a type became known"
-       << (truth ? "; below, thin, the true periods from the game log; a cross marks a wrong "
-                   "conclusion"
-                 : "")
-       << ".</p>\n<svg data-chart=\"types\" viewBox=\"0 0 1000 " << height
+       << ": what the coach held of his type (numbered bars, grey while open)"
+       << (truth ? "; below, thin, the true periods from the game log" : "")
+       << ". Each type has its colour and, from type 7 on, a pattern of dark lines over it; the "
+          "table below gives what each type is.</p>\n<p class=\"legend\"><span><svg "
+          "class=\"sw\" viewBox=\"0 0 28 10\"><path d=\"M14 9l-4 -6h8z\" fill=\"#222\"/></svg>a "
+          "type became known</span>";
+    if (truth) {
+        os << "<span><svg class=\"sw\" viewBox=\"0 0 28 10\"><path d=\"M9 0l10 10m0 -10l-10 10\" "
+              "stroke=\""
+           << VERMILLION << "\" stroke-width=\"2.5\"/></svg>a conclusion the game log contradicts"
+           << "</span>";
+    }
+    writeLineKey(os, HALF_LINE, "end of a half");
+    os << "</p>\n<svg data-chart=\"types\" viewBox=\"0 0 1000 " << height
        << "\" role=\"img\" aria-label=\"opponents' types over the match\">\n";
+    writeTypePatterns(os, shown);
     writeGrid(os, axis, top, top + 11 * row, m.half_cycles, true);
     for (int unum = 1; unum <= 11; ++unum) {
         const double y = top + (unum - 1) * row + 3;
@@ -214,13 +313,16 @@ void writeTypes(std::ostream& os, const MatchData& m, const TruthMatch* truth, c
             const long end = i + 1 < changes.size() ? changes[i + 1].cycle : m.last_cycle;
             const double x0 = axis.x(c.cycle);
             const double w = axis.x(end) - x0;
-            const char* fill = c.type < 0 ? "#e8e8e8" : TYPE_COLOURS[c.type % 7];
-            os << "<rect x=\"" << fmt(x0) << "\" y=\"" << y << "\" width=\"" << fmt(w)
-               << "\" height=\"16\" fill=\"" << fill << "\" stroke=\"#fff\"><title>"
+            os << "<rect" << (c.type < 0 ? "" : " data-type=\"" + std::to_string(c.type) + "\"")
+               << " x=\"" << fmt(x0) << "\" y=\"" << y << "\" width=\"" << fmt(w)
+               << "\" height=\"16\" fill=\"" << (c.type < 0 ? "#e8e8e8" : typeFill(c.type))
+               << "\" stroke=\"#fff\"><title>"
                << (c.type < 0 ? std::string("open") : "type " + std::to_string(c.type))
                << " from cycle " << c.cycle << "</title></rect>\n";
             if (c.type >= 0 && w > 16) {
-                os << "<text x=\"" << fmt(x0 + 3) << "\" y=\"" << y + 12 << "\">" << c.type
+                // A halo keeps the number readable over the pattern.
+                os << "<text x=\"" << fmt(x0 + 3) << "\" y=\"" << y + 12
+                   << "\" paint-order=\"stroke\" stroke=\"#fff\" stroke-width=\"3\">" << c.type
                    << "</text>\n";
             }
         }
@@ -231,9 +333,10 @@ void writeTypes(std::ostream& os, const MatchData& m, const TruthMatch* truth, c
                 const long start = (*periods)[i].first;
                 const long end = i + 1 < periods->size() ? (*periods)[i + 1].first : axis.end;
                 const double x0 = axis.x(start);
-                os << "<rect data-mark=\"true-type\" x=\"" << fmt(x0) << "\" y=\"" << y + 19
-                   << "\" width=\"" << fmt(axis.x(end) - x0) << "\" height=\"6\" fill=\""
-                   << TYPE_COLOURS[(*periods)[i].second % 7] << "\" stroke=\"#222\" "
+                os << "<rect data-mark=\"true-type\" data-type=\"" << (*periods)[i].second
+                   << "\" x=\"" << fmt(x0) << "\" y=\"" << y + 19 << "\" width=\""
+                   << fmt(axis.x(end) - x0) << "\" height=\"6\" fill=\""
+                   << typeFill((*periods)[i].second) << "\" stroke=\"#222\" "
                    << "stroke-width=\"0.4\"><title>true type " << (*periods)[i].second
                    << " from cycle " << start << "</title></rect>\n";
             }
@@ -256,6 +359,7 @@ void writeTypes(std::ostream& os, const MatchData& m, const TruthMatch* truth, c
     }
     writeAxisTitle(os, axis, height - 4);
     os << "</svg>\n";
+    writeTypeTable(os, m);
 }
 
 // The points of one series of samples, broken where a sample is missing.
@@ -274,31 +378,37 @@ void writePolyline(std::ostream& os, const std::vector<std::pair<long, double>>&
 
 void writeFitness(std::ostream& os, const MatchData& m,
                   const std::vector<FitnessRow>* fitness_truth, const Axis& axis) {
-    const double panel = 70, gap = 12, top = 8;
+    const double panel = 70, gap = 12, top = 14;
     const double height = top + 11 * (panel + gap) + 40;
     // Two columns, the left team on the left; each column an axis of its own.
     const Axis columns[2] = {{40, 440, axis.end}, {540, 440, axis.end}};
     const bool capacity = m.stamina_capacity > 0;
-    os << "<h2>Fitness</h2>\n<p class=\"legend\"><span><i class=\"sw\" style=\"border-top:2px "
-          "solid "
-       << BLUE << "\"></i>stamina (0 to " << fmt(m.stamina_max) << ")</span>";
+    const std::string stamina_line = std::string("stroke-width=\"1.2\" stroke=\"") + BLUE + "\"";
+    const std::string capacity_line =
+        std::string("stroke-width=\"1.5\" stroke-dasharray=\"5 2\" stroke=\"") + VERMILLION + "\"";
+    const std::string pale = "stroke-width=\"5\" stroke-opacity=\"0.3\" stroke=\"";
+    const std::string true_stamina_line = pale + BLUE + "\"";
+    const std::string true_capacity_line = pale + VERMILLION + "\"";
+    os << "<h2>Fitness</h2>\n<p class=\"legend\">";
+    writeLineKey(os, stamina_line, "stamina, estimated (0 to " + fixed(m.stamina_max, 0) + ")");
     if (capacity) {
-        os << "<span><i class=\"sw\" style=\"border-top:2px dashed " << VERMILLION
-           << "\"></i>capacity left (0 to " << fmt(m.stamina_capacity) << ")</span>";
+        writeLineKey(os, capacity_line,
+                     "capacity left, estimated (0 to " + fixed(m.stamina_capacity, 0) + ")");
     }
     if (fitness_truth) {
-        os << "<span><i class=\"sw\" style=\"border-top:5px solid " << GREY
-           << "\"></i>the same from the game log, wide and pale</span>";
+        writeLineKey(os, true_stamina_line, "stamina from the game log");
+        if (capacity) writeLineKey(os, true_capacity_line, "capacity left from the game log");
     }
+    writeLineKey(os, OUR_SUB_LINE, xmlEscape(m.team(m.our_side)) + "'s coach changed the player");
+    writeLineKey(os, THEIR_SUB_LINE, "the opponents changed the player");
+    writeLineKey(os, HALF_LINE, "end of a half");
     const std::vector<ToldValue> told = toldValues(m);
     if (!told.empty()) {
         os << "<span>open circles and squares: the stamina and capacity the coach told its "
               "players, at the cycle they were for</span>";
     }
-    os << "<span>vertical lines: substitutions (solid: " << xmlEscape(m.team(m.our_side))
-       << "'s coach asked, dotted: opponent substituted)</span></p>\n<svg data-chart=\"fitness\" "
-       << "viewBox=\"0 0 1000 " << height << "\" role=\"img\" aria-label=\"estimated stamina "
-       << "and capacity of every player\">\n";
+    os << "</p>\n<svg data-chart=\"fitness\" viewBox=\"0 0 1000 " << height
+       << "\" role=\"img\" aria-label=\"estimated stamina and capacity of every player\">\n";
 
     // The truth's last row of each sampled cycle, by player.
     std::map<std::pair<char, int>, std::map<long, const FitnessRow*>> truth_rows;
@@ -317,7 +427,7 @@ void writeFitness(std::ostream& os, const MatchData& m,
     for (int s = 0; s < 2; ++s) {
         const char side = s == 0 ? 'l' : 'r';
         const Axis& ax = columns[s];
-        os << "<text x=\"" << ax.left << "\" y=\"" << top - 1 << "\" font-weight=\"bold\">"
+        os << "<text x=\"" << ax.left << "\" y=\"" << top - 2 << "\" font-weight=\"bold\">"
            << xmlEscape(m.team(side)) << "</text>\n";
         for (int unum = 1; unum <= 11; ++unum) {
             const double y = top + 4 + (unum - 1) * (panel + gap);
@@ -338,19 +448,13 @@ void writeFitness(std::ostream& os, const MatchData& m,
                 true_cap.push_back({cycle, row->capacity});
             }
             const long broken = 3 * every;
-            const std::string pale = "stroke-width=\"5\" stroke-opacity=\"0.3\" stroke=\"";
-            writePolyline(os, true_stamina, ax, y, panel, m.stamina_max, broken,
-                          pale + BLUE + "\"");
+            writePolyline(os, true_stamina, ax, y, panel, m.stamina_max, broken, true_stamina_line);
             if (capacity) {
                 writePolyline(os, true_cap, ax, y, panel, m.stamina_capacity, broken,
-                              pale + VERMILLION + "\"");
-                writePolyline(
-                    os, cap, ax, y, panel, m.stamina_capacity, broken,
-                    std::string("stroke-width=\"1.5\" stroke-dasharray=\"5 2\" stroke=\"") +
-                        VERMILLION + "\"");
+                              true_capacity_line);
+                writePolyline(os, cap, ax, y, panel, m.stamina_capacity, broken, capacity_line);
             }
-            writePolyline(os, stamina, ax, y, panel, m.stamina_max, broken,
-                          std::string("stroke-width=\"1.2\" stroke=\"") + BLUE + "\"");
+            writePolyline(os, stamina, ax, y, panel, m.stamina_max, broken, stamina_line);
             writeToldMarks(os, told, side, unum, {ax.left, ax.width, ax.end, y, panel},
                            m.stamina_max, capacity ? m.stamina_capacity : 0.0);
             if (side == m.our_side) {
@@ -358,19 +462,17 @@ void writeFitness(std::ostream& os, const MatchData& m,
                     if (sub.unum != unum) continue;
                     const double x = ax.x(sub.cycle);
                     os << "<line data-mark=\"sub\" x1=\"" << fmt(x) << "\" x2=\"" << fmt(x)
-                       << "\" y1=\"" << y << "\" y2=\"" << y + panel
-                       << "\" stroke=\"#222\" stroke-width=\"1.5\"><title>cycle " << sub.cycle
-                       << ": to type " << sub.type << " (" << xmlEscape(sub.why)
-                       << ")</title></line>\n";
+                       << "\" y1=\"" << y << "\" y2=\"" << y + panel << "\" " << OUR_SUB_LINE
+                       << "><title>cycle " << sub.cycle << ": to type " << sub.type << " ("
+                       << xmlEscape(sub.why) << ")</title></line>\n";
                 }
             } else {
                 for (const MatchData::TypeChange& t : m.types) {
                     if (t.side != side || t.unum != unum || t.type >= 0 || t.cycle == 0) continue;
                     const double x = ax.x(t.cycle);
                     os << "<line data-mark=\"sub-opponent\" x1=\"" << fmt(x) << "\" x2=\"" << fmt(x)
-                       << "\" y1=\"" << y << "\" y2=\"" << y + panel
-                       << "\" stroke=\"#222\" stroke-dasharray=\"2 2\"><title>substituted at cycle "
-                       << t.cycle << "</title></line>\n";
+                       << "\" y1=\"" << y << "\" y2=\"" << y + panel << "\" " << THEIR_SUB_LINE
+                       << "><title>substituted at cycle " << t.cycle << "</title></line>\n";
                 }
             }
             os << "</g>\n";
@@ -389,6 +491,22 @@ struct Pitch {
     double height() const { return 20 + 2 * PITCH_HALF_WIDTH * scale; }
 };
 
+// A left player's mark is round and blue, a right player's square and orange; a label moved
+// off its mark has the mark's outline, white inside, so that it does not pass for a mark.
+void writeMarkShape(std::ostream& os, const Box& b, bool left, bool mark) {
+    const char* colour = left ? BLUE : ORANGE;
+    os << "<rect x=\"" << fmt(b.x) << "\" y=\"" << fmt(b.y) << "\" width=\"" << fmt(b.width)
+       << "\" height=\"" << fmt(b.height) << "\" rx=\"" << (left ? fmt(b.height / 2) : "0")
+       << "\" fill=\"" << (mark ? colour : "#fff") << "\" stroke=\"" << (mark ? "#fff" : colour)
+       << "\"" << (mark ? "" : " stroke-width=\"1.5\"") << "/>";
+}
+
+void writeMarkNumber(std::ostream& os, const Box& b, bool white, int unum) {
+    os << "<text x=\"" << fmt(b.centreX()) << "\" y=\"" << fmt(b.centreY() + 4)
+       << "\" text-anchor=\"middle\" style=\"fill:" << (white ? "#fff" : "#000") << "\">" << unum
+       << "</text>";
+}
+
 void writePitchLines(std::ostream& os, const Pitch& p) {
     const double s = p.scale;
     os << "<rect x=\"" << p.x(-PITCH_HALF_LENGTH) << "\" y=\"" << p.y(-PITCH_HALF_WIDTH)
@@ -404,11 +522,18 @@ void writePitchLines(std::ostream& os, const Pitch& p) {
     }
 }
 
+// A player's mark on a pitch (a circle or a square, 14 across) and his number's label off it
+// where marks crowd.
+const double MARK_SIZE = 14;
+const double LABEL_WIDTH = 17;
+const double LABEL_HEIGHT = 14;
+
 void writeFormation(std::ostream& os, const MatchData& m) {
     os << "<h2>Where the players stood</h2>\n<p class=\"note\">Each player's average position "
           "per half over the sampled cycles of that half (circles: "
        << xmlEscape(m.team_left) << ", left; squares: " << xmlEscape(m.team_right)
-       << ", right), as the server's pitch shows them.</p>\n";
+       << ", right), as the server's pitch shows them. Where marks crowd, each number moves out "
+          "beside its mark, joined to it by a line.</p>\n";
     const Pitch pitch{4.0};
     const int halves = std::max(m.halves, 1);
     os << "<div class=\"pitches\">\n";
@@ -430,23 +555,44 @@ void writeFormation(std::ostream& os, const MatchData& m) {
            << "\">half " << h + 1 << " (cycles " << from << " to " << to << ")"
            << (counts.empty() ? ": no positions recorded" : "") << "</text>\n";
         writePitchLines(os, pitch);
-        for (const auto& [who, sum] : sums) {
-            const int n = counts[who];
-            const double x = pitch.x(sum.first / n), y = pitch.y(sum.second / n);
-            const bool left = who.first == 'l';
-            os << "<g data-mark=\"player\"><title>" << xmlEscape(m.team(who.first)) << " "
-               << who.second << ": (" << fmt(sum.first / n) << ", " << fmt(sum.second / n)
-               << ")</title>";
-            if (left) {
-                os << "<circle cx=\"" << fmt(x) << "\" cy=\"" << fmt(y) << "\" r=\"9\" fill=\""
-                   << BLUE << "\"/>";
-            } else {
-                os << "<rect x=\"" << fmt(x - 8.5) << "\" y=\"" << fmt(y - 8.5)
-                   << "\" width=\"17\" height=\"17\" fill=\"" << ORANGE << "\"/>";
-            }
-            os << "<text x=\"" << fmt(x) << "\" y=\"" << fmt(y + 4) << "\" text-anchor=\"middle\" "
-               << "style=\"fill:" << (left ? "#fff" : "#000") << "\">" << who.second
-               << "</text></g>\n";
+        std::vector<std::pair<char, int>> who;
+        std::vector<Box> marks;
+        for (const auto& [player, sum] : sums) {
+            const int n = counts[player];
+            who.push_back(player);
+            marks.push_back({pitch.x(sum.first / n) - MARK_SIZE / 2,
+                             pitch.y(sum.second / n) - MARK_SIZE / 2, MARK_SIZE, MARK_SIZE});
+        }
+        const std::vector<LabelPlace> labels =
+            placeLabels(marks, LABEL_WIDTH, LABEL_HEIGHT, {0, 0, pitch.width(), pitch.height()});
+        // Lines first, marks over them, labels over everything.
+        for (size_t i = 0; i < marks.size(); ++i) {
+            if (labels[i].on_mark) continue;
+            const Box& b = labels[i].box;
+            const double cx = marks[i].centreX(), cy = marks[i].centreY();
+            os << "<line data-leader x1=\"" << fmt(cx) << "\" y1=\"" << fmt(cy) << "\" x2=\""
+               << fmt(std::clamp(cx, b.x, b.x + b.width)) << "\" y2=\""
+               << fmt(std::clamp(cy, b.y, b.y + b.height)) << "\" stroke=\"#444\" "
+               << "stroke-width=\"0.8\"/>\n";
+        }
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const auto& [side, unum] = who[i];
+            const std::pair<double, double>& sum = sums[who[i]];
+            const int n = counts[who[i]];
+            const bool left = side == 'l';
+            os << "<g data-mark=\"player\"><title>" << xmlEscape(m.team(side)) << " " << unum
+               << ": (" << fmt(sum.first / n) << ", " << fmt(sum.second / n) << ")</title>";
+            writeMarkShape(os, marks[i], left, true);
+            if (labels[i].on_mark) writeMarkNumber(os, marks[i], left, unum);
+            os << "</g>\n";
+        }
+        for (size_t i = 0; i < marks.size(); ++i) {
+            if (labels[i].on_mark) continue;
+            const bool left = who[i].first == 'l';
+            os << "<g data-label>";
+            writeMarkShape(os, labels[i].box, left, false);
+            writeMarkNumber(os, labels[i].box, false, who[i].second);
+            os << "</g>\n";
         }
         os << "</svg>\n";
     }
@@ -501,7 +647,9 @@ void writeTables(std::ostream& os, const MatchData& m) {
             os << "<tr data-mark=\"sub-row\"><td class=\"n\">" << s.cycle << "</td><td class=\"n\">"
                << clock(s.cycle) << "</td><td class=\"n\">" << s.unum << "</td><td class=\"n\">"
                << s.type << "</td><td>" << xmlEscape(s.why) << "</td><td>"
-               << (s.answer.empty() ? "(none)" : xmlEscape(s.answer)) << "</td></tr>\n";
+               << (s.answer.empty() ? "(none)"
+                                    : "<code class=\"cmd\">" + xmlEscape(s.answer) + "</code>")
+               << "</td></tr>\n";
         }
         os << "</table>\n";
     }

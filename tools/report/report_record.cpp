@@ -109,6 +109,24 @@ bool readHeader(const JsonValue& value, MatchData& out, std::string& what) {
         what = "bad header";
         return false;
     }
+    const JsonValue* types = value.member("player_types");
+    if (!types) return true;
+    what = "bad player_types";
+    if (types->kind != JsonValue::ARRAY) return false;
+    for (const JsonValue& item : types->items) {
+        long id = 0;
+        MatchData::PlayerType t{0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        if (item.kind != JsonValue::ARRAY || item.items.size() != 6 ||
+            !wholeNumber(item.items[0], 0, 1000, id) || !number(item.items[1], 100.0, t.speed) ||
+            !number(item.items[2], MAX_STAMINA, t.stamina_inc) ||
+            !number(item.items[3], 100.0, t.kickable) ||
+            !number(item.items[4], 100.0, t.effort_min) ||
+            !number(item.items[5], 100.0, t.effort_max)) {
+            return false;
+        }
+        t.id = static_cast<int>(id);
+        out.player_types.push_back(t);
+    }
     return true;
 }
 

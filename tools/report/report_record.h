@@ -23,6 +23,18 @@ struct MatchData {
     std::string team_left;
     std::string team_right;
 
+    // One of the match's player types as the coach derived it from the server's values; none
+    // in a record written before the header carried them.
+    struct PlayerType {
+        int id;
+        double speed;        // the real top speed, metres a cycle
+        double stamina_inc;  // the most stamina a cycle restores
+        double kickable;     // the kickable area's radius, metres
+        double effort_min;
+        double effort_max;
+    };
+    std::vector<PlayerType> player_types;
+
     struct Mode {
         long cycle;
         std::string word;

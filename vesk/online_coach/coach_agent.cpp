@@ -34,6 +34,10 @@ bool startsWith(const char* msg, const char* prefix) {
     return std::strncmp(msg, prefix, std::strlen(prefix)) == 0;
 }
 
+// Where a coach that reached the wrong port, or nothing, should turn.
+const char* const ONLINE_COACH_PORT_HINT =
+    "An online coach connects to the server's olcoach_port, 6002 by default (-p 6002).";
+
 // How long after a "(error no_such_team)" the init goes out again.
 const int INIT_RETRY_MSEC = 1000;
 
@@ -57,6 +61,9 @@ class CoachAgentImpl {
           M_init_refused(false),
           M_refused_msec(0),
           M_retry_msec(0),
+          M_answered(false),
+          M_admission_reported(false),
+          M_version_printed(false),
           M_stranger_reported(false) {}
 
     // Moves the coach's time to new_cycle. While the server's clock stands still every view
@@ -96,6 +103,13 @@ class CoachAgentImpl {
     bool M_init_refused;
     long long M_refused_msec;
     int M_retry_msec;
+    // Whether the server has sent anything at all: a coach that hears nothing may be aiming at
+    // the wrong host or port.
+    bool M_answered;
+    // The start-up line comes once a run, also when the coach is admitted again later.
+    bool M_admission_reported;
+    // --program_version was asked for: the run ends before any connection, successfully.
+    bool M_version_printed;
 
     // Whether the first datagram of a stranger has been reported.
     bool M_stranger_reported;
@@ -158,10 +172,13 @@ void CoachAgent::setAudioMemory(std::shared_ptr<AudioMemory> memory) {
 
 bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
     bool help = false;
+    bool program_version = false;
     std::string coach_config_path;
     ParamMap system_param_map("System options");
     system_param_map.add()("help", "", BoolSwitch(&help), "print help message.")(
-        "coach-config", "", &coach_config_path, "specifies coach config file.");
+        "coach-config", "", &coach_config_path, "specifies coach config file.")(
+        "program_version", "", BoolSwitch(&program_version),
+        "print the program's version and exit.");
 
     ParamMap coach_param_map("Coach options");
     M_config.createParamMap(coach_param_map);
@@ -171,6 +188,14 @@ bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
     if (help) {
         system_param_map.printHelp(std::cout, true);
         coach_param_map.printHelp(std::cout, true);
+        if (M_client) M_client->setServerAlive(false);
+        return false;
+    }
+
+    // "--version" is the protocol's: the program's own has an option of its own.
+    if (program_version) {
+        std::cout << "kestro_coach " << programVersion() << std::endl;
+        M_impl->M_version_printed = true;
         if (M_client) M_client->setServerAlive(false);
         return false;
     }
@@ -295,6 +320,10 @@ void CoachAgent::finalize() {
 
 void CoachAgent::handleExit() { finalize(); }
 
+const char* CoachAgent::programVersion() { return KESTRO_COACH_VERSION; }
+
+bool CoachAgent::printedVersion() const { return M_impl->M_version_printed; }
+
 void CoachAgent::action() {
     if (M_impl->M_last_decision_time != M_impl->M_current_time) {
         actionImpl();
@@ -336,6 +365,7 @@ void CoachAgent::handleTimeout(int /*timeout_count*/, int waited_msec) {
         if (M_config.useEye() || waited_msec > wait_limit * 2) {
             std::cout << M_config.teamName() << " coach: waited " << waited_msec / 1000
                       << " seconds. server down??" << std::endl;
+            if (!impl.M_answered) reportNoAnswer();
             M_client->setServerAlive(false);
             return;
         }
@@ -472,10 +502,13 @@ void CoachAgent::handleMessage() {
 
     const GameTime start_time = M_impl->M_current_time;
     int count = 0;
-    // The socket does not block: drain everything that is waiting.
+    // The socket does not block: drain everything that is waiting. A handshake that ended the
+    // connection ends the batch too: what came with a player's init reply is a player's
+    // sensing, no message for a coach.
     while (M_client->recvMessage() > 0) {
         ++count;
         parse(M_client->message());
+        if (!M_impl->M_admitted && !M_client->isServerAlive()) break;
     }
 
     // Anyone on the server's host can send to the coach's port; say so once, count the rest.
@@ -502,6 +535,7 @@ void CoachAgent::handleMessage() {
 }
 
 void CoachAgent::parse(const char* msg) {
+    M_impl->M_answered = true;
     if (startsWith(msg, "(see_global ")) {
         analyzeSeeGlobal(msg);
     } else if (startsWith(msg, "(see ")) {
@@ -775,6 +809,13 @@ void CoachAgent::analyzeError(const char* msg) {
         impl.M_retry_msec = 0;
         return;
     }
+    // The trainer's port answers this to anyone while the server runs without coach mode.
+    if (startsWith(msg, "(error connected_offline_coach_without_coach_mode)")) {
+        std::cerr << M_config.teamName() << " coach: ***ERROR*** " << serverAddress()
+                  << " is the server's trainer port (coach_port), for an offline coach: it "
+                     "answered "
+                  << msg << ". " << ONLINE_COACH_PORT_HINT << std::endl;
+    }
     if (M_client) M_client->setServerAlive(false);
 }
 
@@ -789,16 +830,11 @@ void CoachAgent::analyzeScore(const char* msg) { reportReceived(std::cerr, msg);
 void CoachAgent::analyzeInclude(const char* msg) { reportReceived(std::cerr, msg); }
 
 void CoachAgent::analyzeInit(const char* msg) {
-    char side = '?';
-    if (std::sscanf(msg, "(init %c ok)", &side) != 1) {
-        // Not admitted.
-        if (M_client) M_client->setServerAlive(false);
-        return;
-    }
-    if (side != 'l' && side != 'r') {
-        std::cerr << M_config.teamName() << " coach: " << M_world.time()
-                  << " received unexpected init message. " << msg << std::endl;
-        if (M_client) M_client->setServerAlive(false);
+    // Only the whole reply admits: a player's reply "(init l 1 before_kick_off)" opens with the
+    // same letter.
+    const bool left = std::strcmp(msg, "(init l ok)") == 0;
+    if (!left && std::strcmp(msg, "(init r ok)") != 0) {
+        analyzeInitRefused(msg);
         return;
     }
 
@@ -806,7 +842,11 @@ void CoachAgent::analyzeInit(const char* msg) {
     if (M_client) M_client->fixServerPort();
     M_impl->M_admitted = true;
     M_impl->M_init_refused = false;
-    M_world.init(side == 'l' ? LEFT : RIGHT);
+    M_world.init(left ? LEFT : RIGHT);
+    if (!M_impl->M_admission_reported) {
+        M_impl->M_admission_reported = true;
+        reportAdmission();
+    }
 
     if (M_config.debug()) {
         std::string path = M_config.logDir().empty() ? std::string("./") : M_config.logDir();
@@ -826,6 +866,50 @@ void CoachAgent::analyzeInit(const char* msg) {
     if (1 <= M_config.compression() && M_config.compression() <= 9) {
         sendCommand(CoachCompressionCommand(M_config.compression()));
     }
+}
+
+void CoachAgent::analyzeInitRefused(const char* msg) {
+    if (M_client) M_client->setServerAlive(false);
+
+    char side = '?';
+    int unum = -1;
+    char mode[32];
+    int end = 0;
+    if (std::sscanf(msg, "(init %c %d %31[a-z_])%n", &side, &unum, mode, &end) == 3 && end > 0 &&
+        msg[end] == '\0' && (side == 'l' || side == 'r') && 1 <= unum && unum <= 11) {
+        // A player's port took the coach for a player: the farewell disables him, but the
+        // server never gives his number back.
+        sendByeCommand();
+        std::cerr << M_config.teamName() << " coach: ***ERROR*** " << serverAddress()
+                  << " is a player port: the server took the coach for player " << unum
+                  << " of the team " << M_config.teamName() << " (" << msg
+                  << "). The coach said (bye), but the server keeps number " << unum
+                  << " counted: restart the server, or reconnect a player as number " << unum
+                  << ". " << ONLINE_COACH_PORT_HINT << std::endl;
+        return;
+    }
+
+    if (std::sscanf(msg, "(init %c", &side) == 1) {
+        std::cerr << M_config.teamName() << " coach: " << M_world.time()
+                  << " received unexpected init message. " << msg << std::endl;
+    }
+}
+
+std::string CoachAgent::serverAddress() const {
+    return M_config.host() + ":" + std::to_string(M_config.port());
+}
+
+void CoachAgent::reportAdmission() const {
+    std::cout << M_config.teamName() << " coach: admitted on the "
+              << (M_world.ourSide() == LEFT ? "left" : "right") << " by " << serverAddress()
+              << ", protocol version " << M_config.version() << ", kestro_coach "
+              << programVersion() << std::endl;
+}
+
+void CoachAgent::reportNoAnswer() const {
+    std::cerr << M_config.teamName() << " coach: ***ERROR*** nothing answered at "
+              << serverAddress() << ": is rcssserver running there? " << ONLINE_COACH_PORT_HINT
+              << std::endl;
 }
 
 }  // namespace vesk

@@ -58,6 +58,12 @@ class CoachAgent : public SoccerAgent {
     // by the entry after a signal.
     void finalize();
 
+    // The program's own version, the one its package carries.
+    static const char* programVersion();
+    // True when the options asked for the program's version only: it was printed, and the run
+    // ends successfully without connecting.
+    bool printedVersion() const;
+
     // Runs the strategy when the coach time is new, then answers a pending "(think)".
     void action();
 
@@ -125,6 +131,9 @@ class CoachAgent : public SoccerAgent {
     void analyzeWarning(const char* msg);
     void analyzeScore(const char* msg);
     void analyzeInit(const char* msg);
+    // An init reply that does not admit the coach ends the connection. A player's reply and the
+    // trainer port's refusal say which port was reached instead of the online coach's.
+    void analyzeInitRefused(const char* msg);
     void analyzeInclude(const char* msg);
 
     // Takes the server's answer to the oldest freeform message not yet answered.
@@ -132,6 +141,13 @@ class CoachAgent : public SoccerAgent {
 
     // Sends a non-empty text as one datagram; true when bytes went out.
     bool sendText(const std::string& text);
+
+    // The server's host and port as the options give them, "host:port".
+    std::string serverAddress() const;
+    // The one line on standard output that says who was admitted where, by which program.
+    void reportAdmission() const;
+    // The server stayed silent from the start: the line names where the coach knocked.
+    void reportNoAnswer() const;
 
     // Writes "<team> coach: <time> recv <msg>" to the given stream.
     void reportReceived(std::ostream& os, const char* msg) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "vesk/param/player_type.h"
 #include "vesk/param/server_param.h"
 #include "vesk/world/global_world_model.h"
 
@@ -68,8 +69,17 @@ void MatchRecord::start(GlobalWorldModel const& world) {
     text += ",\"stamina_max\":" + number(sp.staminaMax(), 0);
     text += ",\"stamina_capacity\":" + number(sp.staminaCapacity(), 0);
     text += ",\"position_every\":" + std::to_string(POSITION_EVERY);
-    text += ",\"fitness_every\":" + std::to_string(FITNESS_EVERY) + "}";
-    write(text);
+    text += ",\"fitness_every\":" + std::to_string(FITNESS_EVERY);
+    // The server sends its types right after its parameters, before any view: what the coach
+    // derived from them (with the match's ball size and dash power) is what the page shows.
+    text += ",\"player_types\":[";
+    for (auto const& [id, type] : PlayerTypeSet::i().playerTypeMap()) {
+        if (text.back() != '[') text += ",";
+        text += "[" + std::to_string(id) + "," + number(type.realSpeedMax(), 3) + "," +
+                number(type.staminaIncMax(), 2) + "," + number(type.kickableArea(), 3) + "," +
+                number(type.effortMin(), 3) + "," + number(type.effortMax(), 3) + "]";
+    }
+    write(text + "]}");
 }
 
 std::string MatchRecord::line(GlobalWorldModel const& world, GameTime const& now,

@@ -56,8 +56,8 @@ class MatchRecord {
     void end(GlobalWorldModel const& world, GameTime const& now);
 
   private:
-    // The header, once, before anything else: the record's version, our team's side and the
-    // match's parameters the page needs.
+    // The header, once, before anything else: the record's version, our team's side, the
+    // match's parameters the page needs and its player types.
     void start(GlobalWorldModel const& world);
     // Starts a line "{"c":C,"s":S,"k":"kind"" after the header.
     std::string line(GlobalWorldModel const& world, GameTime const& now, char const* kind);

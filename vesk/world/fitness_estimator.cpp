@@ -148,15 +148,21 @@ double FitnessEstimator::drainRate(SideID side, int unum) const {
     return player->drain_sum / player->drain_weight;
 }
 
-bool FitnessEstimator::forecast(SideID side, int unum, long steps, Fitness& out) const {
+bool FitnessEstimator::forecast(SideID side, int unum, long resting, long working,
+                                Fitness& out) const {
     Fitness const* now = fitness(side, unum);
     if (!now) return false;
     out = *now;
     double const power = std::max(0.0, workRate(side, unum));
-    steps = std::clamp(steps, 0L, MAX_STEPS_BETWEEN);
+    resting = std::clamp(resting, 0L, MAX_STEPS_BETWEEN);
+    working = std::clamp(working, 0L, MAX_STEPS_BETWEEN);
+    auto const run = [&](PlayerType const& type, Fitness& f) {
+        for (long k = 0; k < resting; ++k) applyStep(type, f, 0.0);
+        for (long k = 0; k < working; ++k) applyStep(type, f, power);
+    };
     Player const& player = *find(side, unum);
     if (PlayerType const* type = typeOf(player.type)) {
-        for (long k = 0; k < steps; ++k) applyStep(*type, out, power);
+        run(*type, out);
         return true;
     }
     // While his type is open, the mean of the forecasts of the types still possible.
@@ -169,7 +175,7 @@ bool FitnessEstimator::forecast(SideID side, int unum, long steps, Fitness& out)
         PlayerType const* type = typeOf(static_cast<int>(id));
         if (!type) continue;
         Fitness f = player.candidates[id].fitness();
-        for (long k = 0; k < steps; ++k) applyStep(*type, f, power);
+        run(*type, f);
         sum.stamina += f.stamina;
         sum.effort += f.effort;
         sum.recovery += f.recovery;

@@ -65,9 +65,10 @@ class FitnessEstimator {
     // counted.
     double workRate(SideID side, int unum) const;
     double drainRate(SideID side, int unum) const;
-    // The player's estimate after steps more steps of his work rate, by the server's stamina
-    // model. False when nothing is known of him.
-    bool forecast(SideID side, int unum, long steps, Fitness& out) const;
+    // The player's estimate after resting steps without a dash (a standing clock), then
+    // working steps of his work rate, by the server's stamina model. False when nothing is
+    // known of him.
+    bool forecast(SideID side, int unum, long resting, long working, Fitness& out) const;
 
     // The window of the work rate: long enough that a burst of running at the start of a half
     // does not stand for the whole half.

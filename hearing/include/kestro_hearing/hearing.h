@@ -51,7 +51,7 @@ struct Entry {
 struct Heard {
     Kind kind = Kind::NOT_COACH;
     std::string error;           // ERROR: what is wrong
-    long heard_cycle = -1;       // the hear line's cycle (for every kind but NOT_COACH)
+    long heard_cycle = -1;       // the hear line's cycle (unless NOT_COACH or no cycle)
     char coach_side = '?';       // the side of the coach who said it, 'l' or 'r'
     long for_cycle = -1;         // FITNESS: the cycle the values are for
     std::vector<Entry> players;  // FITNESS: field order, left 1-11 then right 1-11; a message
