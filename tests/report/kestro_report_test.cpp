@@ -376,7 +376,8 @@ TEST_F(KestroReportGameLogTest, DrawsTheTruthOfALiveMatchFromItsGameLog) {
               std::string::npos);
     EXPECT_EQ(count(html, "data-mark=\"true-type\""), 13u);
     EXPECT_EQ(count(html, "data-mark=\"type-wrong\""), 0u);
-    EXPECT_EQ(count(html, "stroke-opacity=\"0.3\""), 44u);
+    // The game log's stamina and capacity of each of the 22, drawn wide and pale.
+    EXPECT_EQ(count(html, "<path fill=\"none\" stroke-width=\"5\" stroke-opacity=\"0.3\""), 44u);
 }
 
 // A game log of another match: other teams, other halves, or fewer cycles than the record.
