@@ -12,6 +12,9 @@
 #     --style S            our players' style: press or steady (press)
 #     --opponent_style S   the opponents' style (press)
 #     --coach ours|both    which teams kestro_coach coaches (ours)
+#     --messages on|off    the coaches tell their players every player's fitness
+#                          (--tell_fitness on), and the players decode it, log it
+#                          (heard-TEAM.jsonl, heard-TEAM.lines) and play on it (off)
 #     --server ARG         one more server argument, e.g. server::stamina_capacity=13060
 #                          (repeatable; later ones win)
 #     --coach_arg ARG      one more argument for every coach (repeatable; the coaches speak
@@ -41,6 +44,7 @@ half_time=300
 style=press
 opponent_style=press
 coach=ours
+messages=off
 build=$root/build
 out=
 timeout=1800
@@ -68,6 +72,7 @@ while [ $# -gt 0 ]; do
         --style) style=$2 ;;
         --opponent_style) opponent_style=$2 ;;
         --coach) coach=$2 ;;
+        --messages) messages=$2 ;;
         --server) server_args+=("$2") ;;
         --coach_arg) coach_args+=("$2") ;;
         --kill_coach) IFS=, read -r -a kill_points <<<"$2" ;;
@@ -79,6 +84,7 @@ while [ $# -gt 0 ]; do
     shift 2
 done
 case $coach in ours|both) ;; *) usage ;; esac
+case $messages in on|off) ;; *) usage ;; esac
 case "$style $opponent_style" in press\ press|press\ steady|steady\ press|steady\ steady) ;; *) usage ;; esac
 case "$seed$half_time$timeout" in *[!0-9]*) usage ;; esac
 
@@ -212,15 +218,20 @@ done
 alive "$server_pid" || fail "no free ports for the server"
 
 start_team() {  # NAME STYLE
+    local listen=(--messages off)
+    [ "$messages" = on ] && listen=(--messages on --hear-log "$out/heard-$1.jsonl"
+        --heard-lines "$out/heard-$1.lines")
     "$build/kestro_live_team" --team "$1" --port "$player_port" --style "$2" --seed "$seed" \
-        >"$out/team-$1.out" 2>"$out/team-$1.err" &
+        "${listen[@]}" >"$out/team-$1.out" 2>"$out/team-$1.err" &
     started "team-$1" $!
     wait_for_line "$out/team-$1.out" "11 players connected" $! || fail "team $1 did not connect"
 }
 start_coach() {  # NAME
     # The server's own protocol: below 13 the coach would not hear stamina_capacity.
+    local tell=()
+    [ "$messages" = on ] && tell=(--tell_fitness on)
     "$build/kestro_coach" -t "$1" -p "$coach_port" -v 19 --match_record "$out/coach-$1.jsonl" \
-        --fitness_log "$out/coach-$1.fitness.csv" "${coach_args[@]}" \
+        --fitness_log "$out/coach-$1.fitness.csv" "${tell[@]}" "${coach_args[@]}" \
         >"$out/coach-$1.out" 2>"$out/coach-$1.err" &
     started "coach-$1" $!
 }
@@ -287,6 +298,7 @@ coached=$ours
 [ "$coach" = both ] && coached="$ours and $theirs"
 echo "== live match, seed $seed, half_time $half_time, $mode: $ours ($style) vs" \
     "$theirs ($opponent_style), coached: $coached; $((SECONDS - start)) s"
+[ "$messages" = on ] && echo "messages on: $(tail -1 "$out/team-$ours.out")"
 if [ -x "$build/kestro_live_figures" ]; then
     "$build/kestro_live_figures" "$out" --team "$ours"
 fi

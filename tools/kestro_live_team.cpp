@@ -5,7 +5,11 @@
 // server on.
 //
 //   kestro_live_team [--team NAME] [--host H] [--port N] [--style press|steady] [--seed S]
-//                    [--silence SECONDS]
+//                    [--silence SECONDS] [--messages on|off] [--hear-log F] [--heard-lines F]
+//
+// --messages on: the players decode what the coach says and play on what he tells of the
+// opponents; each fitness message heard goes to --hear-log F as a JSON line, and every coach
+// message heard, whole, to --heard-lines F.
 //   kestro_live_team --free-ports N
 //
 // Exit status: 0 when the referee called time over; 1 otherwise (bad options, refused, the
@@ -29,7 +33,8 @@ void onSignal(int) { g_stop = 1; }
 
 const char* const USAGE =
     "usage: kestro_live_team [--team NAME] [--host H] [--port N] [--style press|steady]\n"
-    "                        [--seed S] [--silence SECONDS]\n"
+    "                        [--seed S] [--silence SECONDS] [--messages on|off]\n"
+    "                        [--hear-log F] [--heard-lines F]\n"
     "       kestro_live_team --free-ports N\n";
 
 // The whole text as a number in [low, high].
@@ -72,6 +77,13 @@ int main(int argc, char** argv) {
             options.seed = static_cast<unsigned>(number);
         } else if (name == "--silence") {
             ok = readNumber(value, 0.1, 3600, options.silence_seconds);
+        } else if (name == "--messages") {
+            ok = value == "on" || value == "off";
+            options.messages = value == "on";
+        } else if (name == "--hear-log") {
+            options.hear_log = value;
+        } else if (name == "--heard-lines") {
+            options.heard_lines = value;
         } else if (name == "--free-ports") {
             ok = readNumber(value, 1, 16, number) && number == static_cast<int>(number);
             free_ports = static_cast<int>(number);

@@ -154,6 +154,22 @@ TEST(Exhaustion, SparedIsThePlayersExhaustedStepsToTheHalfsEndWithoutLessWith) {
     EXPECT_EQ(spared[1].without, 201);  // 1800 to 2000
     EXPECT_EQ(spared[1].with, 301);
     EXPECT_EQ(spared[1].spared(), -100);
+    // Both ran empty before the end of their half without the changes.
+    EXPECT_EQ(spared[0].capacity_without, 0);
+    EXPECT_EQ(spared[1].capacity_without, 0);
+}
+
+TEST(Exhaustion, TellsWhetherAChangedPlayersCapacityLastedWithoutTheChange) {
+    GameLog off = syntheticLog();
+    addSteps(off, 1, 999, "play_on", nullptr);
+    GameLog run = syntheticLog();
+    addSteps(run, 1, 999, "play_on", nullptr, [](char side, int unum, long c) {
+        return side == 'l' && unum == 9 && c >= 300 ? 4 : 0;
+    });
+    const std::vector<SparedSteps> spared = sparedSteps(off, 'l', run, 'l');
+    ASSERT_EQ(spared.size(), 1u);
+    EXPECT_EQ(spared[0].spared(), 0);
+    EXPECT_EQ(spared[0].capacity_without, 500);  // fresh to the end of the half
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "tests/live/synthetic_log.h"
 #include "tools/live/figures_report.h"
+#include "tools/measure/game_log_truth.h"
 #include "tools/measure/json_value.h"
 
 namespace vesk {
@@ -70,7 +71,7 @@ RunFolder handMadeRun() {
         {1600, 'r', 5, 12},
     };
     // The coach's estimates: exact, but only for the first half.
-    for (const FitnessRow& row : fitnessTruth(run.log)) {
+    for (const FitnessRow& row : fitnessFromGameLog(run.log)) {
         if (row.cycle < 1000) run.fitness.push_back(row);
     }
     return run;
@@ -181,6 +182,76 @@ TEST(LiveFigures, LeavesOutWhatAMissingFileWouldGive) {
     EXPECT_EQ(value.member("game_log")->member("full")->kind, JsonValue::BOOL);
 }
 
+// Heard at the kick-in at 100 and at the half-time cycle 1000 (scored at 1001): l10 fresh
+// (right until he tires at 1900), l3 unknown, r4 with 3000 too little, then right. Missed: the
+// goal at 500 and the play window at 1702 to 1720, each 300 or more cycles after the last
+// message with none in the next 70; the end at 2000 is no chance, the match is over.
+TEST(LiveFigures, ScoresWhatThePlayersHeardOfTheCoach) {
+    RunFolder run = handMadeRun();
+    const std::string line1 =
+        "{\"heard\": 100, \"for\": 100, \"side\": \"l\", \"players\": [{\"side\": \"l\", "
+        "\"unum\": 10, \"stamina\": 8000, \"capacity\": 0.5, \"recovery\": 1, \"effort\": 1, "
+        "\"known\": true}, {\"side\": \"l\", \"unum\": 3, \"stamina\": null, \"capacity\": "
+        "null, \"recovery\": null, \"effort\": null, \"known\": false}, {\"side\": \"r\", "
+        "\"unum\": 4, \"stamina\": 5000, \"capacity\": 0.5, \"recovery\": 1, \"effort\": 1, "
+        "\"known\": true}]}";
+    const std::string line2 =
+        "{\"heard\": 1000, \"for\": 1000, \"side\": \"l\", \"players\": [{\"side\": \"r\", "
+        "\"unum\": 4, \"stamina\": 8000, \"capacity\": 0.5, \"recovery\": 1, \"effort\": 1, "
+        "\"known\": true}]}";
+    std::string error;
+    ASSERT_TRUE(parseHeardLog(line1 + "\n" + line2 + "\n", run.heard, error)) << error;
+    run.heard_missing.clear();
+    const LiveFigures f = liveFigures(run);
+    std::ostringstream out;
+    writeLiveFigures(out, f);
+    const std::string text = out.str();
+    const std::string heard = text.substr(text.find("heard: "));
+    EXPECT_EQ(heard,
+              "heard: 2 fitness messages, the first at cycle 100; gaps in regular time: median "
+              "900, longest 900; 2 missed chances\n"
+              "  at the hearing, ours: 1 told, 1 unknown; capacity 1.0000, stamina 1.0000, "
+              "recovery 1.0000, effort 1.0000, exhausted 1.0000\n"
+              "  at the hearing, theirs: 2 told, 0 unknown; capacity 1.0000, stamina 0.5000, "
+              "recovery 1.0000, effort 1.0000, exhausted 1.0000\n"
+              "  held over 1899 cycles, ours: 1899 held, 18990 untold; capacity 0.9468, stamina "
+              "0.9468, recovery 0.9468, effort 0.9468, exhausted 0.9468\n"
+              "  held over 1899 cycles, theirs: 1899 held, 18990 untold; capacity 1.0000, "
+              "stamina 0.5266, recovery 1.0000, effort 1.0000, exhausted 1.0000\n");
+
+    std::ostringstream json;
+    writeLiveFiguresJson(json, f);
+    JsonValue v;
+    ASSERT_TRUE(parseJson(json.str(), v, error)) << error << "\n" << json.str();
+    const JsonValue* h = v.member("heard");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->member("messages")->number, 2);
+    EXPECT_EQ(h->member("missed_chances")->number, 2);
+    EXPECT_EQ(h->member("gap_longest")->number, 900);
+    const JsonValue* held = h->member("held")->member("theirs")->member("stamina");
+    EXPECT_EQ(held->member("told")->number, 1899);
+    EXPECT_EQ(held->member("ok")->number, 1000);
+    EXPECT_EQ(h->member("at_hearing")->member("ours")->member("unknown")->number, 1);
+}
+
+// The estimate keeps l10 fresh where the truth has him empty from 1900 (recovery 0.5), and has
+// l6's recovery 0.06 off at 1600 to 1649; cycles without an estimate break no run.
+TEST(LiveFigures, FindsTheLongestRunOfOurRecoveryOff) {
+    RunFolder run = handMadeRun();
+    run.fitness.clear();
+    for (FitnessRow row : fitnessFromGameLog(run.log)) {
+        if (row.side == 'l' && row.unum == 10) row.recovery = 1.0;
+        if (row.side == 'l' && row.unum == 6 && row.cycle >= 1600 && row.cycle < 1650)
+            row.recovery -= 0.06;
+        if (row.side == 'r') row.recovery = 0.0;  // the opponents' count for nothing here
+        run.fitness.push_back(row);
+    }
+    const LiveFigures f = liveFigures(run);
+    EXPECT_EQ(f.recovery_off_cycles, 101);  // 1900 to 2000
+    EXPECT_EQ(f.recovery_off_unum, 10);
+    EXPECT_EQ(f.recovery_off_from, 1900);
+}
+
 TEST(LiveFigures, WritesTheSameFiguresAsJson) {
     std::ostringstream json;
     writeLiveFiguresJson(json, liveFigures(handMadeRun()));
@@ -205,6 +276,7 @@ TEST(LiveFigures, WritesTheSameFiguresAsJson) {
     EXPECT_EQ(v.member("fitness")->member("extra")->kind, JsonValue::NUL);
     EXPECT_EQ(v.member("opponents")->member("list")->items.at(0).member("identified")->number, 320);
     EXPECT_TRUE(v.member("left_out")->members.empty());
+    EXPECT_EQ(v.member("heard")->kind, JsonValue::NUL);  // no players' log: no messages
 }
 
 }  // namespace

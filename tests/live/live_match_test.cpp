@@ -122,14 +122,18 @@ size_t countOf(const std::string& text, const std::string& part) {
 }
 
 // Halves of 300 cycles and a tenth of the capacity, cut a little more: our pressers run empty
-// some 80% into each half. Both teams coached, so that each has opponents who change. Our coach
-// is killed (its keeper's child, SIGKILL) once admitted before the kick-off, in play and right
-// after its first change of a tired player: the server plays on to the end, missing at most a
-// cycle a kill, the resumed coach's changes are all accepted, and its record gives one page.
-TEST_F(LiveMatch, PressersAreChangedInStoppagesAndTheOpponentsChangesIdentified) {
-    ASSERT_TRUE(play({"--seed", "5", "--half_time", "30", "--coach", "both", "--server",
-                      "server::stamina_capacity=11000", "--server", "server::nr_extra_halfs=0",
-                      "--server", ROLLING_BALL, "--kill_coach", "admitted,cycle:150,change"}));
+// some 80% into each half. Both teams coached, so that each has opponents who change. With the
+// messages on, the coaches tell their players every player's fitness: every message the server
+// takes (none refused), our players hear and decode, and kestro_hear decodes the same lines.
+// Our coach is killed (its keeper's child, SIGKILL) once admitted before the kick-off, in play
+// and right after its first change of a tired player: the server plays on to the end, missing
+// at most a cycle a kill, the resumed coach's changes are all accepted, and its record gives
+// one page.
+TEST_F(LiveMatch, PressersAreChangedOpponentsIdentifiedFitnessHeardAndKillsSurvived) {
+    ASSERT_TRUE(play({"--seed", "5", "--half_time", "30", "--coach", "both", "--messages", "on",
+                      "--server", "server::stamina_capacity=11000", "--server",
+                      "server::nr_extra_halfs=0", "--server", ROLLING_BALL, "--kill_coach",
+                      "admitted,cycle:150,change"}));
     const std::string kills = readFile(M_run + "/kills");
     const size_t killed = countOf(kills, "\n");
     EXPECT_GE(killed, 2u) << kills;
@@ -153,6 +157,28 @@ TEST_F(LiveMatch, PressersAreChangedInStoppagesAndTheOpponentsChangesIdentified)
     const double changed = figure({"opponents", "changed"});
     EXPECT_GE(changed, 1) << M_text;
     EXPECT_EQ(figure({"opponents", "identified"}), changed) << M_text;
+
+    const double said = figure({"heard", "said"});
+    EXPECT_GE(said, 1) << M_text;
+    EXPECT_EQ(figure({"heard", "refused"}), 0) << M_text;
+    EXPECT_EQ(figure({"heard", "unanswered"}), 0) << M_text;
+    // One said near the end may still be held by the server when the match ends.
+    const double heard = figure({"heard", "messages"});
+    EXPECT_GE(heard, 1) << M_text;
+    EXPECT_LE(heard, said) << M_text;
+    EXPECT_EQ(figure({"heard", "at_hearing", "ours", "entries"}) +
+                  figure({"heard", "at_hearing", "ours", "unknown"}),
+              11 * heard)
+        << M_text;
+    EXPECT_NE(readFile(M_run + "/team-ALPHA.out")
+                  .find("fitness messages of the coach, 0 coach messages not decoded"),
+              std::string::npos)
+        << readFile(M_run + "/team-ALPHA.out");
+    ChildProcess hear;
+    ASSERT_TRUE(
+        hear.start(std::string(VESK_BINARY_DIR) + "/kestro_hear", {M_run + "/heard-ALPHA.lines"}));
+    EXPECT_EQ(hear.wait(30), 0) << hear.stderrText();
+    EXPECT_EQ(hear.stdoutText(), readFile(M_run + "/heard-ALPHA.jsonl"));
 }
 
 // Real time, with the shortest halves that leave the plan its stoppages (300 cycles: a

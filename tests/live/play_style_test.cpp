@@ -165,6 +165,61 @@ TEST_F(PlayStyleTest, PressersDashFullOnlyWhileTheirStaminaIsComfortable) {
     }
 }
 
+// Left 9 has the ball 62 m from the goal; of the opponents told of, r5 is the most tired one
+// within 20 m ahead of the ball: r6 is more tired but behind it, r7 too but far away, r4 not
+// running empty (stamina 2400 and above).
+TEST_F(PlayStyleTest, PlaysPastTheMostTiredOpponentNearHimWhenTold) {
+    LivePlayerState& me = player('l', 9);
+    me.x = -10;
+    me.y = 0;
+    state.ball_x = -9.5;
+    state.ball_y = 0;
+    const struct {
+        int unum;
+        double x, y, stamina;
+    } opponents[] = {{4, 0, 5, 2400}, {5, 5, -3, 2000}, {6, -20, 0, 100}, {7, 30, 0, 50}};
+    ToldOpponents told;
+    told.cycle = 90;
+    told.stamina.fill(NAN);
+    for (const auto& o : opponents) {
+        player('r', o.unum).x = o.x;
+        player('r', o.unum).y = o.y;
+        told.stamina[o.unum - 1] = o.stamina;
+    }
+    PlayerBrain brain('l', 9, PlayStyle::Press, 1);
+    brain.tell(told);
+    // To 3 m beside r5 on the side of the middle of the pitch: (5, -3) plus 3 m across the
+    // line from the ball, (3, 14.5) / 14.807.
+    const double x = 5 + 3 * 3 / std::hypot(3.0, 14.5), y = -3 + 3 * 14.5 / std::hypot(3.0, 14.5);
+    const std::string command = brain.decide(state, param, types);
+    double power = 0, dir = 0;
+    ASSERT_EQ(std::sscanf(command.c_str(), "(kick %lf %lf)", &power, &dir), 2) << command;
+    EXPECT_GE(power, 60);
+    EXPECT_NEAR(dir, std::atan2(y, x + 9.5) * 180 / 3.14159265358979323846, 0.05) << command;
+
+    // Told more than 300 cycles ago: the kick of the style, as if untold.
+    const std::string plain = PlayerBrain('l', 9, PlayStyle::Press, 1).decide(state, param, types);
+    EXPECT_NE(command, plain);
+    told.cycle = state.time - 301;
+    PlayerBrain stale('l', 9, PlayStyle::Press, 1);
+    stale.tell(told);
+    EXPECT_EQ(stale.decide(state, param, types), plain);
+
+    // At a set piece: the kick of the style too.
+    told.cycle = 90;
+    state.playmode = "free_kick_l";
+    PlayerBrain taker('l', 9, PlayStyle::Press, 1), untold('l', 9, PlayStyle::Press, 1);
+    taker.tell(told);
+    bool kicked = false;
+    for (int cycle = 100; cycle < 110 && !kicked; ++cycle) {
+        state.time = cycle;
+        const std::string taken = taker.decide(state, param, types);
+        EXPECT_EQ(taken, untold.decide(state, param, types));
+        kicked = startsWith(taken, "(kick");
+    }
+    EXPECT_TRUE(kicked);
+}
+
 TEST_F(PlayStyleTest, OnlyPressersChaseAFarBall) {
     // The ball 25 m in front of left 3 (a defender) and 9 (a presser, a little nearer),
     // everybody else far away.

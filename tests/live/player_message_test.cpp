@@ -58,11 +58,22 @@ TEST_F(PlayerMessageTest, TellsTheKindOfEveryRealMessage) {
     const Kind kinds[LINES] = {
         Kind::Init,  Kind::ServerParam, Kind::Other,     Kind::PlayerType, Kind::PlayerType,
         Kind::Other, Kind::Other,       Kind::FullState, Kind::Other,      Kind::Think,
-        Kind::Other, Kind::Other,       Kind::Other,     Kind::FullState,  Kind::FullState};
+        Kind::Hear,  Kind::Other,       Kind::Other,     Kind::FullState,  Kind::FullState};
     for (int line = 0; line < LINES; ++line) {
         EXPECT_EQ(readPlayerMessage(messages[line]).kind, kinds[line]) << messages[line];
         // The NUL the server ends each datagram with changes nothing.
         EXPECT_EQ(readPlayerMessage(messages[line] + '\0').kind, kinds[line]) << line;
+    }
+}
+
+// What a player hears goes whole to the hearing library, which reads the coach's messages.
+TEST(PlayerMessageHear, KeepsAHeardMessageWhole) {
+    const std::string coach =
+        "(hear 24 online_coach_left (freeform \"(player_types (1 0)(2 1)(3 17))\"))";
+    for (const std::string& text : {coach, coach + '\0'}) {
+        const PlayerMessage message = readPlayerMessage(text);
+        EXPECT_EQ(message.kind, Kind::Hear);
+        EXPECT_EQ(message.text, coach);
     }
 }
 

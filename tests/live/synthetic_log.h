@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/live/game_log.h"
+#include "tools/measure/game_log.h"
 
 namespace vesk {
 

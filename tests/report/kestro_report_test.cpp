@@ -1,5 +1,6 @@
 // kestro_report end to end: the record of a fitness match made by kestro_replay, its page
-// checked in a real headless browser, a record cut off mid-line, and bad inputs.
+// checked in a real headless browser, a record cut off mid-line, and bad inputs; the page of a
+// live match with the truth from the server's game log alone, and game logs of other matches.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -317,6 +318,94 @@ TEST_F(KestroReportTest, RefusesBadInputWithOneLineAndNoPage) {
         EXPECT_EQ(entry.path().extension(), ".jsonl") << entry.path();
     }
     EXPECT_EQ(files, 1u);
+}
+
+// A live match against the real server (tests/data/live-press): the coach's record and the
+// server's game log, each gzipped as the folder keeps them.
+class KestroReportGameLogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        record = dir.file("press.jsonl");
+        std::ofstream(record, std::ios::binary) << inflated(LIVE + "/coach-ALPHA.jsonl.gz");
+    }
+
+    static std::string inflated(const std::string& path) {
+        gzFile file = gzopen(path.c_str(), "rb");
+        std::string text;
+        if (!file) return text;
+        char chunk[65536];
+        int n = 0;
+        while ((n = gzread(file, chunk, sizeof(chunk))) > 0) text.append(chunk, n);
+        gzclose(file);
+        return text;
+    }
+
+    // The live match's game log with each of the edits applied to its text, into a file.
+    std::string editedLog(const std::string& name,
+                          const std::vector<std::pair<std::string, std::string>>& edits) {
+        std::string text = inflated(LIVE + "/match.rcg.gz");
+        for (const auto& [from, to] : edits) {
+            for (size_t at = text.find(from); at != std::string::npos;
+                 at = text.find(from, at + to.size())) {
+                text.replace(at, from.size(), to);
+            }
+        }
+        const std::string path = dir.file(name);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    const std::string LIVE = DATA + "/live-press";
+    TempDir dir;
+    std::string record;
+};
+
+// Everything the truth files would give comes from the game log: the opponents' true type
+// periods (11 players, two of them substituted after the kick-off) and the true stamina and
+// capacity of all 22.
+TEST_F(KestroReportGameLogTest, DrawsTheTruthOfALiveMatchFromItsGameLog) {
+    const std::string page = dir.file("page.html");
+    const Finished made =
+        run(reportBinary(), {record, "--game-log", LIVE + "/match.rcg.gz", "-o", page});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    const std::string html = readFile(page);
+    EXPECT_NE(html.find("True player types from the server's game log. True fitness from the "
+                        "server's game log."),
+              std::string::npos);
+    EXPECT_EQ(count(html, "data-mark=\"true-type\""), 13u);
+    EXPECT_EQ(count(html, "data-mark=\"type-wrong\""), 0u);
+    // The game log's stamina and capacity of each of the 22, drawn wide and pale.
+    EXPECT_EQ(count(html, "<path fill=\"none\" stroke-width=\"5\" stroke-opacity=\"0.3\""), 44u);
+}
+
+// A game log of another match: other teams, other halves, or fewer cycles than the record.
+TEST_F(KestroReportGameLogTest, RefusesTheGameLogOfAnotherMatch) {
+    // Cut after the goal at cycle 281, so that the score still agrees.
+    std::string text = inflated(LIVE + "/match.rcg.gz");
+    const std::string cut = dir.file("cut.rcg");
+    std::ofstream(cut, std::ios::binary) << text.substr(0, text.find("(show 501 "));
+    const std::string other_teams = editedLog("teams.rcg", {{" ALPHA BETA ", " ALPHA GAMMA "}});
+    const std::string page = dir.file("page.html");
+    const std::string other = ": not the match of " + record + ": ";
+    const struct {
+        std::string log;
+        std::string error;
+    } cases[] = {
+        {other_teams, other_teams + other + "teams ALPHA - GAMMA, the record's ALPHA - BETA"},
+        {DATA + "/live-extra/match.rcg.gz",
+         DATA + "/live-extra/match.rcg.gz" + other + "halves of 100 cycles, the record's 300"},
+        {cut, cut + other + "500 cycles, the record's 600"},
+        {DATA + "/fitness-v18-synch.truth.json",
+         DATA + "/fitness-v18-synch.truth.json: not a game log of version 5 or 6"},
+    };
+    for (const auto& c : cases) {
+        const Finished made = run(reportBinary(), {record, "--game-log", c.log, "-o", page});
+        EXPECT_EQ(made.status, 1) << c.error;
+        EXPECT_EQ(made.err, "kestro_report: " + c.error + "\n");
+        EXPECT_FALSE(std::filesystem::exists(page)) << c.error;
+    }
 }
 
 }  // namespace

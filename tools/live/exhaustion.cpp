@@ -1,10 +1,23 @@
 #include "tools/live/exhaustion.h"
 
+#include <cmath>
+
 namespace vesk {
 
 namespace {
 
 int slot(char side, int unum) { return (side == 'r' ? 11 : 0) + unum - 1; }
+
+// The player's capacity at the last step shown at or before cycle last; NaN when none.
+double capacityAt(const GameLog& log, char side, int unum, long last) {
+    double capacity = NAN;
+    for (const GameLogStep& step : log.steps) {
+        if (step.cycle > last) break;
+        const GameLogPlayer& p = step.players[slot(side, unum)];
+        if (p.present) capacity = p.capacity;
+    }
+    return capacity;
+}
 
 }  // namespace
 
@@ -69,6 +82,7 @@ std::vector<SparedSteps> sparedSteps(const GameLog& off, char side_off, const Ga
         const long last = halves.endOfHalf(s.half);
         s.without = countExhausted(off, side_off, change.unum, change.cycle, last);
         s.with = countExhausted(run, side_run, change.unum, change.cycle, last);
+        s.capacity_without = capacityAt(off, side_off, change.unum, last);
         out.push_back(s);
     }
     return out;

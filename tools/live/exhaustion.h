@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "tools/live/game_log.h"
 #include "tools/live/log_halves.h"
+#include "tools/measure/game_log.h"
 
 namespace vesk {
 
@@ -60,6 +60,10 @@ struct SparedSteps {
     int half = 0;
     long without = 0;
     long with = 0;
+    // The player's capacity at the last step of that half in the run without the change: a
+    // change of a player whose capacity lasted to the end of the half was not needed. NaN where
+    // that run does not show him.
+    double capacity_without = 0.0;
     long spared() const { return without - with; }
 };
 

@@ -1,5 +1,6 @@
 #include "tools/live/figures_report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -30,6 +31,87 @@ void writeFitnessJson(std::ostream& os, const FitnessScore& s) {
        << ",\"stamina\":" << share(s.share(s.stamina_ok))
        << ",\"recovery\":" << share(s.share(s.recovery_ok))
        << ",\"effort\":" << share(s.share(s.effort_ok)) << "}";
+}
+
+// The shares of told values within their bounds.
+void writeTold(std::ostream& os, const std::string& what, const ToldScore& s, const char* told,
+               const char* untold) {
+    os << "  " << what << s.entries << ' ' << told << ", " << s.unknown << ' ' << untold
+       << "; capacity " << share(s.capacity.share()) << ", stamina " << share(s.stamina.share())
+       << ", recovery " << share(s.recovery.share()) << ", effort " << share(s.effort.share())
+       << ", exhausted " << share(s.exhausted.share()) << "\n";
+}
+
+void writeHeard(std::ostream& os, const LiveFigures& f) {
+    const HeardScore& h = f.heard;
+    os << "told: " << f.told_said << " fitness messages said, " << f.told_refused.size()
+       << " refused, " << f.told_unanswered << " unanswered; " << f.types_known
+       << " opponents' types made known, " << f.types_late
+       << " told later than the first cycle allowed\n";
+    for (const MatchData::Told& t : f.told_refused) {
+        os << "  refused at cycle " << t.cycle << ": " << t.answer << "\n";
+    }
+    os << "heard: " << h.messages << " fitness messages";
+    if (h.first_heard >= 0) os << ", the first at cycle " << h.first_heard;
+    os << "; gaps in regular time: ";
+    if (h.gap_median < 0) {
+        os << "none";
+    } else {
+        os << "median " << h.gap_median << ", longest " << h.gap_longest;
+    }
+    os << "; " << h.missed_chances << " missed chances\n";
+    writeTold(os, "at the hearing, ours: ", h.ours, "told", "unknown");
+    writeTold(os, "at the hearing, theirs: ", h.theirs, "told", "unknown");
+    const std::string held = "held over " + std::to_string(h.held_cycles) + " cycles, ";
+    writeTold(os, held + "ours: ", h.held_ours, "held", "untold");
+    writeTold(os, held + "theirs: ", h.held_theirs, "held", "untold");
+}
+
+void writeTallyJson(std::ostream& os, const char* name, const ToldTally& t) {
+    os << ",\"" << name << "\":{\"told\":" << t.told << ",\"ok\":" << t.ok << "}";
+}
+
+void writeToldJson(std::ostream& os, const ToldScore& s) {
+    os << "{\"entries\":" << s.entries << ",\"unknown\":" << s.unknown;
+    writeTallyJson(os, "capacity", s.capacity);
+    writeTallyJson(os, "stamina", s.stamina);
+    writeTallyJson(os, "recovery", s.recovery);
+    writeTallyJson(os, "effort", s.effort);
+    writeTallyJson(os, "exhausted", s.exhausted);
+    os << "}";
+}
+
+void writeHeardJson(std::ostream& os, const LiveFigures& f) {
+    const HeardScore& h = f.heard;
+    os << "{\"said\":" << f.told_said << ",\"refused\":" << f.told_refused.size()
+       << ",\"unanswered\":" << f.told_unanswered << ",\"refusals\":[";
+    for (size_t i = 0; i < f.told_refused.size(); ++i) {
+        os << (i ? "," : "") << "{\"cycle\":" << f.told_refused[i].cycle
+           << ",\"answer\":" << jsonString(f.told_refused[i].answer) << "}";
+    }
+    os << "],\"types_known\":" << f.types_known << ",\"types_late\":" << f.types_late
+       << ",\"messages\":" << h.messages
+       << ",\"first\":" << (h.first_heard >= 0 ? std::to_string(h.first_heard) : "null")
+       << ",\"gap_median\":" << (h.gap_median >= 0 ? std::to_string(h.gap_median) : "null")
+       << ",\"gap_longest\":" << (h.gap_longest >= 0 ? std::to_string(h.gap_longest) : "null")
+       << ",\"missed_chances\":" << h.missed_chances << ",\"held_cycles\":" << h.held_cycles
+       << ",\"at_hearing\":{\"ours\":";
+    writeToldJson(os, h.ours);
+    os << ",\"theirs\":";
+    writeToldJson(os, h.theirs);
+    os << "},\"held\":{\"ours\":";
+    writeToldJson(os, h.held_ours);
+    os << ",\"theirs\":";
+    writeToldJson(os, h.held_theirs);
+    os << "}}";
+}
+
+// A number as JSON writes it, null for NaN.
+std::string numberOrNull(double value) {
+    if (std::isnan(value)) return "null";
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6g", value);
+    return text;
 }
 
 // A cycle, or null for none.
@@ -92,6 +174,8 @@ void writeLiveFigures(std::ostream& os, const LiveFigures& f) {
                << " cycles later\n";
         }
     }
+    // Only runs with the messages on have the players' log.
+    if (f.heard_missing.empty()) writeHeard(os, f);
 }
 
 void writeLiveFiguresJson(std::ostream& os, const LiveFigures& f) {
@@ -144,7 +228,9 @@ void writeLiveFiguresJson(std::ostream& os, const LiveFigures& f) {
     if (!f.fitness_missing.empty()) {
         os << "null";
     } else {
-        os << "{\"regular\":";
+        os << "{\"recovery_off\":{\"cycles\":" << f.recovery_off_cycles
+           << ",\"unum\":" << f.recovery_off_unum
+           << ",\"from\":" << cycleOrNull(f.recovery_off_from) << "},\"regular\":";
         writeFitnessJson(os, f.regular);
         os << ",\"extra\":";
         if (f.extra_time) {
@@ -163,7 +249,13 @@ void writeLiveFiguresJson(std::ostream& os, const LiveFigures& f) {
            << ",\"cycle\":" << o.change.cycle
            << ",\"identified\":" << cycleOrNull(record ? o.identified : -1) << "}";
     }
-    os << "]}}\n";
+    os << "]},\"heard\":";
+    if (f.heard_missing.empty()) {
+        writeHeardJson(os, f);
+    } else {
+        os << "null";
+    }
+    os << "}\n";
 }
 
 void writeBound(std::ostream& os, const SubstitutionBound& bound) {
@@ -211,7 +303,7 @@ void writeSparedJson(std::ostream& os, const std::vector<SparedSteps>& spared) {
         os << (i ? "," : "") << "{\"unum\":" << s.change.unum << ",\"type\":" << s.change.type
            << ",\"cycle\":" << s.change.cycle << ",\"half\":" << s.half + 1
            << ",\"without\":" << s.without << ",\"with\":" << s.with << ",\"spared\":" << s.spared()
-           << "}";
+           << ",\"capacity_without\":" << numberOrNull(s.capacity_without) << "}";
     }
     os << "]}\n";
 }

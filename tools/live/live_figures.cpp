@@ -1,7 +1,11 @@
 #include "tools/live/live_figures.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <utility>
+
+#include "tools/measure/game_log_truth.h"
 
 namespace vesk {
 
@@ -67,6 +71,58 @@ long identifiedAt(const MatchData& record, const LoggedChange& change) {
     return -1;
 }
 
+// The longest run of cycles in which the estimate's recovery of one of the side's players was
+// off by more than the bound; the rows are by cycle, the last of a cycle counts.
+void recoveryOffRun(const std::vector<FitnessRow>& estimate, const std::vector<FitnessRow>& truth,
+                    char side, LiveFigures& f) {
+    std::map<std::pair<long, int>, double> held;
+    for (const FitnessRow& row : estimate) {
+        if (row.side == side) held[{row.cycle, row.unum}] = row.recovery;
+    }
+    std::map<long, std::map<int, double>> actual;
+    for (const FitnessRow& row : truth) {
+        if (row.side == side) actual[row.cycle][row.unum] = row.recovery;
+    }
+    std::map<int, std::pair<long, long>> runs;  // by player: length and first cycle
+    for (const auto& [cycle, players] : actual) {
+        for (const auto& [unum, recovery] : players) {
+            const auto it = held.find({cycle, unum});
+            std::pair<long, long>& run = runs[unum];
+            if (it == held.end() || std::fabs(it->second - recovery) <= 0.05) {
+                run = {0, -1};
+                continue;
+            }
+            if (run.first++ == 0) run.second = cycle;
+            if (run.first > f.recovery_off_cycles) {
+                f.recovery_off_cycles = run.first;
+                f.recovery_off_unum = unum;
+                f.recovery_off_from = run.second;
+            }
+        }
+    }
+}
+
+// For each opponent's type the record shows becoming known, whether the next player_types
+// message came at the first cycle the server allowed one.
+void typesTold(const MatchData& record, const GameLog& log, long normal_end,
+               const std::vector<long>& play_on_starts, LiveFigures& f) {
+    const std::vector<long> allowed = freeformAllowedCycles(log, normal_end, play_on_starts);
+    std::vector<long> said;
+    for (const MatchData::Text& m : record.messages) {
+        if (m.text.compare(0, 14, "(player_types ") == 0) said.push_back(m.cycle);
+    }
+    for (const MatchData::TypeChange& t : record.types) {
+        if (t.side != record.theirSide() || t.type < 0 || t.cycle <= 0 || t.cycle > normal_end) {
+            continue;
+        }
+        ++f.types_known;
+        const auto first = std::lower_bound(allowed.begin(), allowed.end(), t.cycle);
+        const auto next = std::lower_bound(said.begin(), said.end(), t.cycle);
+        if (first == allowed.end()) continue;  // no chance left in regular time
+        if (next == said.end() || *next > *first) ++f.types_late;
+    }
+}
+
 }  // namespace
 
 long LiveFigures::accepted() const {
@@ -82,22 +138,6 @@ long LiveFigures::inPlayOn() const {
 long LiveFigures::identified() const {
     return std::count_if(opponents.begin(), opponents.end(),
                          [](const OpponentChange& o) { return o.identified >= 0; });
-}
-
-std::vector<FitnessRow> fitnessTruth(const GameLog& log) {
-    std::vector<FitnessRow> rows;
-    rows.reserve(log.steps.size() * 22);
-    for (const GameLogStep& step : log.steps) {
-        for (const char side : {'l', 'r'}) {
-            for (int unum = 1; unum <= 11; ++unum) {
-                const GameLogPlayer& p = step.player(side, unum);
-                if (!p.present) continue;
-                rows.push_back({step.cycle, step.stopped, side, unum, p.type, p.stamina, p.effort,
-                                p.recovery, p.capacity});
-            }
-        }
-    }
-    return rows;
 }
 
 LiveFigures liveFigures(const RunFolder& run) {
@@ -130,12 +170,29 @@ LiveFigures liveFigures(const RunFolder& run) {
 
     if (run.fitness_missing.empty()) {
         std::vector<FitnessRow> regular, extra;
-        for (FitnessRow& row : fitnessTruth(log)) {
+        for (FitnessRow& row : fitnessFromGameLog(log)) {
             (row.cycle <= f.halves.normalEnd() ? regular : extra).push_back(row);
         }
         const double capacity = log.serverParam("stamina_capacity", 130600.0);
         f.regular = scoreFitness(run.fitness, regular, capacity);
+        recoveryOffRun(run.fitness, regular, run.side, f);
         if (f.extra_time) f.extra = scoreFitness(run.fitness, extra, capacity);
+    }
+
+    if (run.record_missing.empty()) {
+        for (const MatchData::Told& t : run.record.told) {
+            ++f.told_said;
+            if (!t.answered) {
+                ++f.told_unanswered;
+            } else if (t.answer != "(ok say)") {
+                f.told_refused.push_back(t);
+            }
+        }
+        typesTold(run.record, log, f.halves.normalEnd(), run.play_on_starts, f);
+    }
+    f.heard_missing = run.heard_missing;
+    if (run.heard_missing.empty()) {
+        f.heard = scoreHeard(run.heard, log, run.side, run.play_on_starts);
     }
 
     const char their = run.side == 'l' ? 'r' : 'l';

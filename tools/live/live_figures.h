@@ -4,13 +4,15 @@
 // substitutions after the kick-off with the play mode, the server's answer and the coach's
 // reason, and whether the game log shows them; our exhausted player-steps per half; the fitness
 // estimate's shares against the game log, in regular and in extra time, scored as the replay
-// tool's fitness measure scores them; and the opponents' changes of type after the kick-off with
-// when the coach identified each. docs/live-matches.md defines every figure.
+// tool's fitness measure scores them; the opponents' changes of type after the kick-off with
+// when the coach identified each; and with the messages on, what our players heard of the
+// coach's fitness messages, scored (heard_fitness). docs/live-matches.md defines every figure.
 
 #include <string>
 #include <vector>
 
 #include "tools/live/exhaustion.h"
+#include "tools/live/heard_fitness.h"
 #include "tools/live/log_halves.h"
 #include "tools/live/run_folder.h"
 #include "tools/measure/fitness_measure.h"
@@ -53,7 +55,25 @@ struct LiveFigures {
     FitnessScore regular;
     FitnessScore extra;
     bool extra_time = false;  // the log reaches beyond regular time
+    // The longest run of cycles of regular time in a row in which the coach's recovery of one
+    // of our players was off by more than 0.05 (the last row of each cycle), with the player
+    // and its first cycle; 0 cycles when never.
+    long recovery_off_cycles = 0;
+    int recovery_off_unum = 0;
+    long recovery_off_from = -1;
     std::vector<OpponentChange> opponents;
+    std::string heard_missing;  // the players' log of what they heard of the coach
+    HeardScore heard;
+    // From the record: the fitness messages our coach said, those the server refused (with its
+    // answers) and those it never answered.
+    long told_said = 0;
+    std::vector<MatchData::Told> told_refused;
+    long told_unanswered = 0;
+    // The opponents' types the record shows becoming known after the kick-off in regular time,
+    // and of those, the ones whose player_types message came later than the first cycle the
+    // server allowed one from then on (or never).
+    long types_known = 0;
+    long types_late = 0;
 
     long accepted() const;
     long inPlayOn() const;
@@ -61,8 +81,5 @@ struct LiveFigures {
 };
 
 LiveFigures liveFigures(const RunFolder& run);
-
-// The game log's fitness of every player after every step, as rows of a fitness file.
-std::vector<FitnessRow> fitnessTruth(const GameLog& log);
 
 }  // namespace vesk

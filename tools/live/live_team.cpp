@@ -3,11 +3,17 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <vector>
 
+#include "kestro_hearing/hearing.h"
 #include "tools/live/player_link.h"
+#include "tools/live/player_voice.h"
 
 namespace vesk {
 
@@ -15,6 +21,7 @@ namespace {
 
 const int TEAM_SIZE = 11;
 const double INIT_RETRY_SECONDS = 1.0;
+const size_t HEARD_CYCLES_KEPT = 50;
 
 double secondsNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -46,6 +53,7 @@ class TeamLoop {
     bool handle(int index, const std::string& text);
     void act(Member& member);
     void noteCapacity(Member& member);
+    void hear(Member& member, const std::string& text);
     void sayBye();
     const std::string& team() const { return M_options.team; }
 
@@ -58,6 +66,11 @@ class TeamLoop {
     LiveServerParam M_param;
     std::vector<LivePlayerType> M_types;
     bool M_over = false;
+    std::ofstream M_hear_log;
+    std::ofstream M_heard_lines;
+    std::map<long, std::set<std::string>> M_heard_texts;  // the coach's messages by cycle
+    long M_fitness_heard = 0;
+    long M_not_decoded = 0;
 };
 
 bool TeamLoop::ask(int index) {
@@ -68,6 +81,15 @@ bool TeamLoop::ask(int index) {
 }
 
 int TeamLoop::run(volatile std::sig_atomic_t* stop) {
+    for (const auto& [path, file] : {std::make_pair(&M_options.hear_log, &M_hear_log),
+                                     std::make_pair(&M_options.heard_lines, &M_heard_lines)}) {
+        if (!M_options.messages || path->empty()) continue;
+        file->open(*path, std::ios::binary);
+        if (!*file) {
+            M_err << team() << ": cannot write " << *path << std::endl;
+            return 1;
+        }
+    }
     for (Member& member : M_members) {
         std::string error;
         if (!member.link.open(M_options.host, M_options.port, error)) {
@@ -108,6 +130,10 @@ int TeamLoop::run(volatile std::sig_atomic_t* stop) {
             return 1;
         }
     }
+    if (M_options.messages) {
+        M_out << team() << ": heard " << M_fitness_heard << " fitness messages of the coach, "
+              << M_not_decoded << " coach messages not decoded" << std::endl;
+    }
     sayBye();
     return 0;
 }
@@ -124,6 +150,7 @@ bool TeamLoop::handle(int index, const std::string& text) {
             M_side = message.side;
             member.brain = std::make_unique<PlayerBrain>(message.side, message.unum,
                                                          M_options.style, M_options.seed);
+            member.link.send(CLANG_VERSION_COMMAND);
             if (++M_next < TEAM_SIZE) {
                 ask(M_next);
             } else {
@@ -175,6 +202,9 @@ bool TeamLoop::handle(int index, const std::string& text) {
             act(member);
             member.link.send("(done)");
             return true;
+        case Kind::Hear:
+            if (M_options.messages && member.connected) hear(member, message.text);
+            return true;
         case Kind::Other:
         case Kind::Garbled:
             return true;
@@ -186,6 +216,11 @@ void TeamLoop::act(Member& member) {
     if (!member.has_state || !member.brain) return;
     const std::string command = member.brain->decide(member.state, M_param, M_types);
     if (!command.empty()) member.link.send(command);
+    for (const LivePlayerState& p : member.state.players) {
+        if (p.side == M_side && p.unum == member.unum) {
+            member.link.send(staminaReport(p.stamina, M_param.stamina_max));
+        }
+    }
 }
 
 void TeamLoop::noteCapacity(Member& member) {
@@ -196,6 +231,39 @@ void TeamLoop::noteCapacity(Member& member) {
                   << member.state.time << std::endl;
         member.capacity = p.capacity;
     }
+}
+
+void TeamLoop::hear(Member& member, const std::string& text) {
+    using kestro_hearing::Kind;
+    const kestro_hearing::Heard heard = kestro_hearing::hear(text);
+    if (heard.kind == Kind::NOT_COACH) return;
+    // Every player hears the coach in the same step, and the loop may read one player's later
+    // steps before another's copy: the team logs and counts a message once, keeping the texts
+    // of the last cycles heard.
+    const bool first = M_heard_texts[heard.heard_cycle].insert(text).second;
+    while (M_heard_texts.size() > HEARD_CYCLES_KEPT) M_heard_texts.erase(M_heard_texts.begin());
+    if (first && M_heard_lines.is_open()) M_heard_lines << text << '\n' << std::flush;
+    if (heard.kind == Kind::ERROR) {
+        if (!first) return;
+        ++M_not_decoded;
+        M_err << team() << " player " << member.unum << ": cannot decode what the coach said at "
+              << "cycle " << heard.heard_cycle << ": " << heard.error << std::endl;
+        return;
+    }
+    if (heard.kind != Kind::FITNESS) return;
+    if (first) {
+        ++M_fitness_heard;
+        if (M_hear_log.is_open()) M_hear_log << kestro_hearing::toJson(heard) << '\n' << std::flush;
+    }
+    ToldOpponents told;
+    told.cycle = heard.for_cycle;
+    told.stamina.fill(NAN);
+    for (const kestro_hearing::Entry& e : heard.players) {
+        if (e.side != M_side && e.known && e.stamina && e.unum >= 1 && e.unum <= 11) {
+            told.stamina[e.unum - 1] = *e.stamina;
+        }
+    }
+    member.brain->tell(told);
 }
 
 void TeamLoop::sayBye() {

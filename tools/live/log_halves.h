@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tools/live/game_log.h"
+#include "tools/measure/game_log.h"
 #include "vesk/world/match_halves.h"
 
 namespace vesk {

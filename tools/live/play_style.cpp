@@ -22,6 +22,12 @@ const double NEAR_BALL = 6;  // the steady style's "near"
 const double STEADY_JOG_POWER = 20;
 const double STEADY_CHASE_POWER = 50;  // for a ball not near
 const double PRESS_JOG_POWER = 30;     // the press style's numbers 2 to 5
+// Playing at a tired opponent the coach told of: how near the ball he must be and how old the
+// message may be.
+const double TIRED_OPPONENT_RANGE = 20;
+const int TOLD_MAX_AGE = 300;
+const double PAST_SIDE = 3;        // metres beside him, on his side nearer the middle of the pitch
+const double KICK_POWER_MIN = 60;  // of a kick towards the goal, not a shot
 
 // Each number's place before a kick-off, in our own half (we attack towards positive x).
 // Number 10 takes our kick-offs from beside the ball.
@@ -95,8 +101,11 @@ bool PlayerBrain::readPitch(const LiveFullState& state, const std::vector<LivePl
     pitch.ball = {state.ball_x * f, state.ball_y * f};
     pitch.ball_vel = {state.ball_vx * f, state.ball_vy * f};
     for (const LivePlayerState& p : state.players) {
-        if (p.side != M_side) continue;
         const Point pos{p.x * f, p.y * f};
+        if (p.side != M_side) {
+            pitch.opponents.push_back({p.unum, pos});
+            continue;
+        }
         if (p.unum == M_unum) {
             found = true;
             pitch.self.pos = pos;
@@ -123,6 +132,7 @@ std::string PlayerBrain::decide(const LiveFullState& state, const LiveServerPara
                                 const std::vector<LivePlayerType>& types) {
     Pitch pitch;
     if (!readPitch(state, types, pitch)) return "";
+    M_time = state.time;
     for (const LivePlayerState& p : state.players)
         if (p.kicked) M_last_kicker_side = p.side;
 
@@ -204,7 +214,16 @@ std::string PlayerBrain::playOn(const Pitch& pitch, const LiveFullState& state,
     if (!chase || resting) {
         return goTo(pitch, playPlace(pitch), jogPower(pitch, param), 2);
     }
-    if (kickable(pitch, param)) return kick(pitch, param);
+    if (kickable(pitch, param)) {
+        const Point goal{PITCH_HALF_LENGTH, 0};
+        Point past;
+        if (std::hypot(goal.x - pitch.ball.x, goal.y - pitch.ball.y) >= SHOOTING_DISTANCE &&
+            tiredOpponentAhead(pitch, param, past)) {
+            std::uniform_real_distribution<double> power(KICK_POWER_MIN, 100);
+            return kickTowards(pitch, past, power(M_random));
+        }
+        return kick(pitch, param);
+    }
     double power = chasePower(pitch, param);
     // The steady style runs hard only for a ball close by.
     if (M_style == PlayStyle::Steady && pitch.ball_dist >= NEAR_BALL)
@@ -272,12 +291,41 @@ std::string PlayerBrain::kick(const Pitch& pitch, const LiveServerParam& param) 
         return kickTowards(pitch, {goal.x, aim(M_random)}, 100);
     }
     std::normal_distribution<double> spread(0, 30);
-    std::uniform_real_distribution<double> power(60, 100);
+    std::uniform_real_distribution<double> power(KICK_POWER_MIN, 100);
     const double angle =
         (degOf(goal.x - pitch.ball.x, goal.y - pitch.ball.y) + spread(M_random)) * PI / 180;
     return kickTowards(pitch,
                        {pitch.ball.x + 30 * std::cos(angle), pitch.ball.y + 30 * std::sin(angle)},
                        power(M_random));
+}
+
+bool PlayerBrain::tiredOpponentAhead(const Pitch& pitch, const LiveServerParam& param,
+                                     Point& at) const {
+    if (M_told.cycle < 0 || M_time - M_told.cycle > TOLD_MAX_AGE) return false;
+    // Only one who runs empty: below the level at which his effort falls, he is slow to turn
+    // and to follow.
+    double lowest = param.effort_dec_thr * param.stamina_max;
+    bool found = false;
+    for (const auto& [unum, pos] : pitch.opponents) {
+        if (unum < 1 || unum > 11) continue;
+        const double stamina = M_told.stamina[unum - 1];
+        if (!(stamina < lowest) || pos.x <= pitch.ball.x ||
+            std::hypot(pos.x - pitch.ball.x, pos.y - pitch.ball.y) > TIRED_OPPONENT_RANGE) {
+            continue;
+        }
+        lowest = stamina;
+        // Past him, not into him: beside him, on the side of the pitch's middle.
+        const double dx = pos.x - pitch.ball.x, dy = pos.y - pitch.ball.y;
+        const double d = std::max(std::hypot(dx, dy), 0.01);
+        double nx = -dy / d, ny = dx / d;
+        if ((pos.y > 0) == (ny > 0)) {
+            nx = -nx;
+            ny = -ny;
+        }
+        at = {pos.x + PAST_SIDE * nx, pos.y + PAST_SIDE * ny};
+        found = true;
+    }
+    return found;
 }
 
 std::string PlayerBrain::kickTowards(const Pitch& pitch, Point target, double power) const {

@@ -16,7 +16,18 @@
 //    or he is his team's nearest player to it; nobody runs empty.
 //
 // Seeded randomness varies the places before kick-offs and the kicks.
+//
+// Told by the coach (the live-match script's --messages on) which opponents are tired, a
+// player on the ball in play, out of shooting range, plays at the most tired opponent near him:
+// of the opponents within 20 m of the ball on the way to the opponents' goal whose stamina, as
+// last told, is below effort_dec_thr * stamina_max (where his effort falls: he runs empty),
+// the one with the lowest; the kick (its usual power, 60 to 100) goes to 3 m beside him, on his
+// side nearer the middle of the pitch, past him. Only while the message is at most 300 cycles
+// old; set pieces are taken as always. Untold, the style plays as above. (A soft dribble at
+// him, tried first, lost the ball to the pressers around him: 2.5 goals a match worse over 20
+// seeds; playing past anybody below half of stamina_max, 0.9 worse.)
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +41,13 @@ enum class PlayStyle { Press, Steady };
 // Reads "press" or "steady". False for anything else.
 bool parsePlayStyle(const std::string& name, PlayStyle& style);
 
+// What the coach last told of the opponents' stamina: by number, NaN where he did not tell it,
+// for the cycle it was for (-1: nothing told).
+struct ToldOpponents {
+    long cycle = -1;
+    std::array<double, 11> stamina{};
+};
+
 class PlayerBrain {
   public:
     PlayerBrain(char side, int unum, PlayStyle style, unsigned seed);
@@ -39,6 +57,8 @@ class PlayerBrain {
                        const std::vector<LivePlayerType>& types);
 
     int unum() const { return M_unum; }
+
+    void tell(const ToldOpponents& told) { M_told = told; }
 
     // True for the players of the style who chase the ball all the time.
     static bool presses(PlayStyle style, int unum) {
@@ -58,8 +78,9 @@ class PlayerBrain {
     struct Pitch {
         Self self;
         Point ball, ball_vel;
-        std::vector<Point> mates;   // our field players, us included
-        int nearest_mate_unum = 0;  // our field player nearest the ball
+        std::vector<Point> mates;                      // our field players, us included
+        std::vector<std::pair<int, Point>> opponents;  // by number
+        int nearest_mate_unum = 0;                     // our field player nearest the ball
         double ball_dist = 0;
     };
 
@@ -75,6 +96,8 @@ class PlayerBrain {
     std::string takeSetPiece(const Pitch& pitch, const LiveFullState& state,
                              const LiveServerParam& param, bool goalie_takes);
     std::string kick(const Pitch& pitch, const LiveServerParam& param);
+    // Where to kick past the opponent to play at as told; false when there is none.
+    bool tiredOpponentAhead(const Pitch& pitch, const LiveServerParam& param, Point& at) const;
     std::string kickTowards(const Pitch& pitch, Point target, double power) const;
     std::string goTo(const Pitch& pitch, Point target, double power, double tolerance) const;
     std::string faceBall(const Pitch& pitch) const;
@@ -92,6 +115,8 @@ class PlayerBrain {
     int M_set_piece_kick_time = -1000;  // when this player last took a set piece
     int M_catch_time = -1000;
     char M_last_kicker_side = 0;  // 'l' or 'r': who touched the ball last, as the state shows
+    int M_time = 0;               // the cycle being decided
+    ToldOpponents M_told;
 };
 
 }  // namespace vesk

@@ -251,6 +251,9 @@ PlayerMessage readPlayerMessage(const std::string& raw, const LiveServerParam& b
         read = readFullState(text, message.full_state);
     } else if (text == "(think)") {
         message.kind = Kind::Think;
+    } else if (startsWith(text, "(hear ")) {
+        message.kind = Kind::Hear;
+        message.text = text;
     } else if (startsWith(text, "(init ")) {
         message.kind = Kind::Init;
         read = readInit(text, message);

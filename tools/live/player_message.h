@@ -3,10 +3,10 @@
 // The messages the simulator server sends one of our live-match players, read into plain
 // values: the init reply, refusals and warnings, the parameters and player types, the full
 // state of the pitch each cycle (every player's exact position and fitness, switched on with
-// the server's fullstate_l/fullstate_r) and the synchronous mode's "(think)". Everything else
-// a player gets (see, sense_body, hear, ...) is of no use to our simple players and is only
-// recognised as such. A message that starts as a known kind but does not read whole is
-// Garbled: the player acts on nothing from it.
+// the server's fullstate_l/fullstate_r), the synchronous mode's "(think)" and what the player
+// hears, whole. Everything else a player gets (see, sense_body, ...) is of no use to our simple
+// players and is only recognised as such. A message that starts as a known kind but does not read
+// whole is Garbled: the player acts on nothing from it.
 
 #include <string>
 #include <vector>
@@ -80,6 +80,7 @@ struct PlayerMessage {
         PlayerType,   // "(player_type ...)": player_type
         FullState,    // "(fullstate ...)": full_state
         Think,        // "(think)"
+        Hear,         // "(hear ...)": text = the whole message, for the hearing library
         Other,        // any other message (see, sense_body, hear, ok, player_param...)
         Garbled       // a known kind that does not read whole
     };

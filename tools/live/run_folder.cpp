@@ -68,7 +68,8 @@ bool loadRunFolder(const std::string& dir, const std::string& team, RunFolder& o
     if (!loadGameLog(dir, team, out.log, out.side, error)) return false;
 
     const std::string text_log = inFolder(dir, "match.rcl");
-    if (!readCoachRequests(text_log, team, out.requests, error)) {
+    if (!readCoachRequests(text_log, team, out.requests, error) ||
+        !readPlayOnStarts(text_log, out.play_on_starts, error)) {
         out.requests_missing = "cannot open " + shortName(dir, text_log);
     }
 
@@ -88,6 +89,14 @@ bool loadRunFolder(const std::string& dir, const std::string& team, RunFolder& o
         out.fitness_missing = "cannot open " + shortName(dir, fitness);
     } else if (!readFitnessFile(fitness, out.fitness, error)) {
         out.fitness_missing = error.substr(error.find(fitness) == 0 ? folder(dir).size() + 1 : 0);
+    }
+    const std::string heard = inFolder(dir, "heard-" + team + ".jsonl");
+    if (!readWhole(heard, text)) {
+        out.heard_missing = "cannot open " + shortName(dir, heard);
+    } else if (!parseHeardLog(text, out.heard, error)) {
+        out.heard_missing = shortName(dir, heard) + ": " + error;
+    } else {
+        out.heard_missing.clear();
     }
     error.clear();
     return true;

@@ -2,16 +2,18 @@
 
 // The files a live match leaves in its folder (scripts/live_match.sh): the server's game log
 // match.rcg and text log match.rcl, and for each coached team TEAM the coach's match record
-// coach-TEAM.jsonl and fitness log coach-TEAM.fitness.csv; each may also be gzipped (.gz). Only
+// coach-TEAM.jsonl and fitness log coach-TEAM.fitness.csv, and with the messages on the players'
+// log of the fitness messages they heard, heard-TEAM.jsonl; each may also be gzipped (.gz). Only
 // the game log is required: a figure that needs a missing or unreadable file is left out, and
 // the reason says which file and why.
 
 #include <string>
 #include <vector>
 
-#include "tools/live/game_log.h"
+#include "tools/live/heard_fitness.h"
 #include "tools/live/text_log.h"
 #include "tools/measure/fitness_measure.h"
+#include "tools/measure/game_log.h"
 #include "tools/report/report_record.h"
 
 namespace vesk {
@@ -23,11 +25,14 @@ struct RunFolder {
     GameLog log;
     // Each optional file: read, or the reason it is not (empty when read).
     std::vector<CoachRequest> requests;
+    std::vector<long> play_on_starts;  // the referee's, from the text log too
     std::string requests_missing;
     MatchData record;
     std::string record_missing;
     std::vector<FitnessRow> fitness;
     std::string fitness_missing;
+    std::vector<HeardFitness> heard;
+    std::string heard_missing = "not read";  // runs without the messages have no such log
 };
 
 // Reads the game log and the team's other files. False with error when the game log cannot be

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/live/game_log.h"
 #include "tools/live/log_halves.h"
+#include "tools/measure/game_log.h"
 
 namespace vesk {
 

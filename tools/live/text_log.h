@@ -22,4 +22,11 @@ struct CoachRequest {
 bool readCoachRequests(const std::string& path, const std::string& team,
                        std::vector<CoachRequest>& out, std::string& error);
 
+// The cycles at which the referee resumed play, "CYCLE,STOPPED<tab>(referee play_on)", in the
+// order of the log. The game log cannot tell them all: a goalie's catch and his free kick taken
+// at once change the mode and back within one step, which its play modes never show, but the
+// server counts its freeform windows from there. False with error when the file cannot be
+// opened.
+bool readPlayOnStarts(const std::string& path, std::vector<long>& out, std::string& error);
+
 }  // namespace vesk

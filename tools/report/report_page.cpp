@@ -9,6 +9,7 @@
 
 #include "tools/measure/xml_escape.h"
 #include "tools/report/label_layout.h"
+#include "tools/report/told_fitness.h"
 
 namespace vesk {
 
@@ -410,6 +411,11 @@ void writeFitness(std::ostream& os, const MatchData& m,
     writeLineKey(os, OUR_SUB_LINE, xmlEscape(m.team(m.our_side)) + "'s coach changed the player");
     writeLineKey(os, THEIR_SUB_LINE, "the opponents changed the player");
     writeLineKey(os, HALF_LINE, "end of a half");
+    const std::vector<ToldValue> told = toldValues(m);
+    if (!told.empty()) {
+        os << "<span>open circles and squares: the stamina and capacity the coach told its "
+              "players, at the cycle they were for</span>";
+    }
     os << "</p>\n<svg data-chart=\"fitness\" viewBox=\"0 0 1000 " << height
        << "\" role=\"img\" aria-label=\"estimated stamina and capacity of every player\">\n";
 
@@ -458,6 +464,8 @@ void writeFitness(std::ostream& os, const MatchData& m,
                 writePolyline(os, cap, ax, y, panel, m.stamina_capacity, broken, capacity_line);
             }
             writePolyline(os, stamina, ax, y, panel, m.stamina_max, broken, stamina_line);
+            writeToldMarks(os, told, side, unum, {ax.left, ax.width, ax.end, y, panel},
+                           m.stamina_max, capacity ? m.stamina_capacity : 0.0);
             if (side == m.our_side) {
                 for (const MatchData::Substitution& sub : m.substitutions) {
                     if (sub.unum != unum) continue;

@@ -1,4 +1,4 @@
-#include "tools/live/game_log.h"
+#include "tools/measure/game_log.h"
 
 #include <zlib.h>
 

@@ -4,8 +4,9 @@
 // and 6, plain or gzipped) into the steps of a match: for every step the server logged, stopped
 // clock included, the play mode, the score, and every player's type, place and fitness (the
 // stamina, effort, recovery and capacity of the "(s ...)" item), with the teams' names and the
-// parameters the log opens with. The live-match figures count exhausted players, check the
-// coach's substitutions and score its fitness estimate against it.
+// parameters the log opens with. The match page takes the truth from it (kestro_report
+// --game-log); the live-match figures count exhausted players, check the coach's substitutions
+// and score its fitness estimate and what the players heard against it.
 //
 // What the server logs: one "(show CYCLE ...)" line per simulation step, except while the play
 // mode is before_kick_off (so nothing before the first kick-off, at the pauses between halves,

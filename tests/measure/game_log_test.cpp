@@ -1,7 +1,7 @@
 // The game-log reader on real logs of the server (tests/data/live-*), checked by hand against
 // their text, on a log cut in a line and on lines the server never writes.
 
-#include "tools/live/game_log.h"
+#include "tools/measure/game_log.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
