@@ -16,6 +16,26 @@
 namespace vesk {
 namespace {
 
+using Fitness = FitnessEstimator::Fitness;
+
+// While a player's type is open his estimate is the mean over the types still possible: these
+// add one type's estimate to the sum and take the mean of count of them.
+void addTo(Fitness& sum, Fitness const& f) {
+    sum.stamina += f.stamina;
+    sum.effort += f.effort;
+    sum.recovery += f.recovery;
+    sum.capacity += f.capacity;
+}
+
+Fitness meanOf(Fitness const& sum, int count) {
+    Fitness mean;
+    mean.stamina = sum.stamina / count;
+    mean.effort = sum.effort / count;
+    mean.recovery = sum.recovery / count;
+    mean.capacity = sum.capacity / count;
+    return mean;
+}
+
 // The steps from before to after, at most MAX_STEPS_BETWEEN; none unless after comes later. A
 // garbled view may carry any time, even at the ends of the counter: no overflow then.
 constexpr long MAX_STEPS_BETWEEN = 1000;
@@ -176,18 +196,10 @@ bool FitnessEstimator::forecast(SideID side, int unum, long resting, long workin
         if (!type) continue;
         Fitness f = player.candidates[id].fitness();
         run(*type, f);
-        sum.stamina += f.stamina;
-        sum.effort += f.effort;
-        sum.recovery += f.recovery;
-        sum.capacity += f.capacity;
+        addTo(sum, f);
         ++count;
     }
-    if (count > 0) {
-        out.stamina = sum.stamina / count;
-        out.effort = sum.effort / count;
-        out.recovery = sum.recovery / count;
-        out.capacity = sum.capacity / count;
-    }
+    if (count > 0) out = meanOf(sum, count);
     return true;
 }
 
@@ -439,18 +451,11 @@ void FitnessEstimator::stepPlayer(Player& player, GlobalPlayerObject const* p, l
                     power = used;
                     first_cost = effect.cost;
                 }
-                sum.stamina += f.stamina;
-                sum.effort += f.effort;
-                sum.recovery += f.recovery;
-                sum.capacity += f.capacity;
+                addTo(sum, f);
                 ++count;
             }
-            // While his type is open, the estimate is the mean over the types still possible.
             if (count > 0) {
-                player.fitness.stamina = sum.stamina / count;
-                player.fitness.effort = sum.effort / count;
-                player.fitness.recovery = sum.recovery / count;
-                player.fitness.capacity = sum.capacity / count;
+                player.fitness = meanOf(sum, count);
                 StepEffect effect;
                 effect.cost = first_cost;
                 followWork(player, before, effect);
