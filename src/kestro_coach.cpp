@@ -145,6 +145,21 @@ void KestroCoach::readTeamGraphicFile(const std::string& path) {
               << "]: " << problem << ". No logo is sent." << std::endl;
 }
 
+bool KestroCoach::handleStart() {
+    const bool resuming = M_client && M_client->resuming();
+    if (!CoachAgent::handleStart()) return false;
+    // Here, where the replay ended and before the first live datagram: a later replay marks
+    // the same changes where the journal shows this resume.
+    if (resuming) markPendingAtResume();
+    return true;
+}
+
+void KestroCoach::handleResumed(int signal, double msec, const std::string& skipped) {
+    CoachAgent::handleResumed(signal, msec, skipped);
+    // Live, this comes after the first datagrams: the marks were made at the start.
+    if (msec < 0.0) markPendingAtResume();
+}
+
 void KestroCoach::actionImpl() {
     if (world().time().cycle() == 0 && config().useTeamGraphic() &&
         M_team_graphic.tiles().size() != teamGraphicOKSet().size()) {
@@ -316,7 +331,9 @@ void KestroCoach::dumpState(std::ostream& os) const {
     os << "\nour types";
     for (const int type : M_our_types) os << " " << type;
     os << "\npending";
-    for (const Pending& p : M_pending) os << " " << p.unum << ":" << p.type << "@" << p.cycle;
+    for (const Pending& p : M_pending) {
+        os << " " << p.unum << ":" << p.type << "@" << p.cycle << (p.resumed ? "r" : "");
+    }
     os << "\nplan stoppages " << M_plan.stoppageRate() << " blocked " << M_blocked_mode_time
        << " planned " << M_planned_stoppage << " logo " << M_team_graphic.tiles().size() << "\n";
 }
@@ -403,9 +420,13 @@ void KestroCoach::substituteTired() {
     if (rule == "off") return;
     countTypeUses();
 
-    // The server answers every change at once; a missing answer is not waited for long.
+    // The server answers every change at once; a missing answer is not waited for long. One
+    // pending at a resume may never have gone out: it is given back, to be decided again.
     const long cycle = world().time().cycle();
     if (!M_pending.empty() && cycle - M_pending.front().cycle <= REPLY_WAIT) return;
+    for (const Pending& pending : M_pending) {
+        if (pending.resumed) undoChange(pending);
+    }
     M_pending.clear();
 
     const vesk::GameMode& mode = world().gameMode();
@@ -493,9 +514,23 @@ void KestroCoach::changeTired(int unum, int type, const std::string& reason) {
     std::cout << config().teamName() << " coach: " << reason << ": change to type " << type
               << std::endl;
     ++M_substitute_count;
+    const int taken = static_cast<int>(
+        std::count(M_available_player_types.begin(), M_available_player_types.end(), type));
     M_available_player_types.remove(type);
-    M_pending.push_back({unum, type, world().time().cycle()});
+    M_pending.push_back({unum, type, world().time().cycle(), taken, false});
     doChangePlayerType(unum, type, reason);
+}
+
+void KestroCoach::markPendingAtResume() {
+    for (Pending& pending : M_pending) pending.resumed = true;
+}
+
+void KestroCoach::undoChange(const Pending& pending) {
+    --M_substitute_count;
+    // The list is in the order of the type ids: the entries go back where they were.
+    std::list<int>::iterator at = M_available_player_types.begin();
+    while (at != M_available_player_types.end() && *at < pending.type) ++at;
+    M_available_player_types.insert(at, pending.taken, pending.type);
 }
 
 void KestroCoach::tellFitness() {

@@ -34,6 +34,8 @@ class KestroCoach : public vesk::CoachAgent {
     ~KestroCoach() override;
 
     bool initImpl(vesk::CmdLineParser& cmd_parser) override;
+    bool handleStart() override;
+    void handleResumed(int signal, double msec, const std::string& skipped) override;
 
     // Uploads the logo tiles the server has not acknowledged, within the per-cycle budget.
     void sendTeamGraphic();
@@ -62,6 +64,8 @@ class KestroCoach : public vesk::CoachAgent {
 
     const std::list<int>& availablePlayerTypes() const { return M_available_player_types; }
     int substituteCount() const { return M_substitute_count; }
+    // The changes of tired players sent and not answered yet.
+    std::size_t pendingChanges() const { return M_pending.size(); }
     const vesk::TeamGraphic& teamGraphic() const { return M_team_graphic; }
 
     // What the tired-player rule uses; the numbers are explained where they are defined.
@@ -93,6 +97,9 @@ class KestroCoach : public vesk::CoachAgent {
     void changeExhausted();
     // Announces a change of a tired player and waits for the server's answer.
     void changeTired(int unum, int type, const std::string& reason);
+    // Marks the changes waiting for an answer where a resume began: the dead process may have
+    // journaled one without sending it, or received its answer without journaling it.
+    void markPendingAtResume();
     // Every player's forecast for the end of the cycle heard, after resting steps of a standing
     // clock, the left team first.
     std::vector<FitnessTelling::Entry> fitnessAt(long heard, long resting) const;
@@ -117,8 +124,13 @@ class KestroCoach : public vesk::CoachAgent {
         int unum;
         int type;
         long cycle;
+        int taken;     // the entries of the type the availability list gave up
+        bool resumed;  // pending when a resume began: no answer in time undoes it
     };
     std::deque<Pending> M_pending;
+    // Takes back the counting of a change the server never answered, so that it is decided
+    // again.
+    void undoChange(const Pending& pending);
     SubstitutionPlan M_plan;
     // A refusal in play_on blocks the rule for the rest of the stoppage it was sent in.
     vesk::GameTime M_blocked_mode_time;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <list>
@@ -409,6 +410,62 @@ TEST_F(KestroCoachTest, MoreTypesAnnouncedDuringTheMatchAreCountedSafely) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(coach.world().heteroID(coach.world().ourSide(), 5), 150);
     EXPECT_EQ(coach.currentTime(), GameTime(102, 0));
+}
+
+// A change still unanswered when a resume begins may never have reached the server (the dead
+// coach journaled it and died before sending it), or its answer died with the process: when no
+// answer comes within the wait, it no longer counts and the rule decides it again. One answered
+// in time stays counted, and so does one left unanswered without a resume.
+TEST_F(KestroCoachTest, AChangeUnansweredAfterAResumeIsDecidedAgain) {
+    ASSERT_TRUE(start({"--substitute_tired", "exhausted"}));
+    testing::internal::CaptureStderr();
+    // No capacity at all: every field player counts as exhausted once seen for a while.
+    parseAll(
+        {"(server_param (stamina_capacity 0) (half_time 300))", "(player_param (subs_max 2))"});
+    coach.parse(view(0).c_str());
+    coach.doFirstSubstitute();
+    // The server's answers repeat the changes.
+    for (const std::string& change : sent()) coach.parse(change.c_str());
+    const auto cycles = [this](long from, long to, const std::string& mode) {
+        for (long at = from; at <= to; ++at) {
+            parseAll({"(hear " + std::to_string(at) + " referee " + mode + ")", view(at)});
+            coach.action();
+        }
+    };
+    const auto resume = [this] { coach.handleResumed(SIGKILL, -1.0, std::string()); };
+
+    cycles(100, 100, "play_on");
+    cycles(160, 160, "kick_in_l");
+    const std::vector<std::string> first = sentStartingWith("(change_player_type ");
+    ASSERT_EQ(first.size(), 1u);
+    resume();
+    coach.parse(first.front().c_str());
+    cycles(161, 161, "play_on");
+    EXPECT_EQ(coach.pendingChanges(), 0u);
+    EXPECT_EQ(coach.substituteCount(), 1);
+    const std::list<int> available = coach.availablePlayerTypes();
+
+    cycles(170, 170, "kick_in_l");
+    EXPECT_EQ(coach.substituteCount(), 2);
+    EXPECT_NE(coach.availablePlayerTypes(), available);
+    resume();
+    cycles(171, 175, "play_on");
+    EXPECT_EQ(coach.substituteCount(), 2);
+    cycles(176, 176, "play_on");
+    EXPECT_EQ(coach.pendingChanges(), 0u);
+    EXPECT_EQ(coach.substituteCount(), 1);
+    EXPECT_EQ(coach.availablePlayerTypes(), available);
+
+    // Decided again at the next stoppage; unanswered without a resume, it stays counted.
+    cycles(180, 186, "kick_in_l");
+    EXPECT_EQ(coach.pendingChanges(), 0u);
+    EXPECT_EQ(coach.substituteCount(), 2);
+    cycles(190, 190, "kick_in_l");
+    testing::internal::GetCapturedStderr();
+    const std::vector<std::string> again = sentStartingWith("(change_player_type ");
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_NE(again.front(), first.front());
+    EXPECT_EQ(again.back(), again.front());
 }
 
 //
