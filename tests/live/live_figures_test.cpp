@@ -77,6 +77,27 @@ RunFolder handMadeRun() {
     return run;
 }
 
+// A change the server took in the step a set piece was taken shows play_on in the game log,
+// but the server refuses every change in play: it counts as accepted, not as made in play.
+TEST(LiveFigures, AChangeTakenInTheStepOfASetPieceIsNotInPlay) {
+    RunFolder run;
+    run.team = "OURS";
+    run.side = 'l';
+    run.log = syntheticLog();
+    const TypeRule types = [](char side, int unum, long c) {
+        return side == 'l' && unum == 3 && c >= 301 ? 2 : 0;
+    };
+    const ExhaustedRule tired = [](char, int, long) { return false; };
+    for (long c = 1; c <= 400; ++c) addStep(run.log, c, "play_on", tired, types);
+    run.requests = {{300, 0, 3, 2}, {350, 0, 4, 2}};
+    const LiveFigures f = liveFigures(run);
+    ASSERT_EQ(f.changes.size(), 2u);
+    EXPECT_EQ(f.changes[0].mode, "play_on");
+    EXPECT_TRUE(f.changes[0].accepted);
+    EXPECT_FALSE(f.changes[1].accepted);
+    EXPECT_EQ(f.inPlayOn(), 1);
+}
+
 TEST(LiveFigures, PlacesTheCoachsRequestsAmongTheLoggedSteps) {
     const LiveFigures f = liveFigures(handMadeRun());
     ASSERT_EQ(f.changes.size(), 6u);  // the change before the kick-off is none

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -124,10 +125,11 @@ TEST_F(LiveTeamTest, TalksAsLeaguePlayersAndLogsWhatTheCoachSaysOnce) {
                              "decoded\n"),
               std::string::npos)
         << out.str();
-    // Once for the team, with the decoder's reason.
-    EXPECT_EQ(err.str(),
-              "ALPHA player 1: cannot decode what the coach said at cycle 215: fitness message: "
-              "malformed header at character 14\n");
+    // Once for the team, with the decoder's reason, by whichever player's copy was read first.
+    EXPECT_TRUE(std::regex_match(
+        err.str(), std::regex("ALPHA player ([1-9]|1[01]): cannot decode what the coach said at "
+                              "cycle 215: fitness message: malformed header at character 14\n")))
+        << err.str();
     EXPECT_EQ(readFile(options.heard_lines), FITNESS + "\n" + GARBLED + "\n");
     // The team's log is what kestro_hear makes of the lines it heard.
     std::ofstream(dir.file("fitness.lines")) << FITNESS << "\n";

@@ -131,8 +131,12 @@ long LiveFigures::accepted() const {
 }
 
 long LiveFigures::inPlayOn() const {
-    return std::count_if(changes.begin(), changes.end(),
-                         [](const LiveChange& c) { return c.mode == "play_on"; });
+    // The server refuses every change in play_on, so one it took was not made in play: a set
+    // piece taken in the step the change arrived (a goalie's catch and his kick, a quick kick-in)
+    // leaves only play_on in the game log.
+    return std::count_if(changes.begin(), changes.end(), [](const LiveChange& c) {
+        return c.mode == "play_on" && !c.accepted;
+    });
 }
 
 long LiveFigures::identified() const {
