@@ -67,11 +67,7 @@ bool RealSpeedMaxCmp::operator()(const PlayerType* a, const PlayerType* b) const
 }
 
 KestroCoach::KestroCoach()
-    : M_substitute_count(0),
-      M_our_types{},
-      M_blocked_mode_time(-1, 0),
-      M_tell_fitness(false),
-      M_told_left(false) {
+    : M_substitute_count(0), M_our_types{}, M_blocked_mode_time(-1, 0), M_told_left(false) {
     std::shared_ptr<vesk::AudioMemory> memory = std::make_shared<vesk::AudioMemory>();
     M_audio_memory = memory;
     setAudioMemory(memory);
@@ -106,19 +102,15 @@ bool KestroCoach::initImpl(vesk::CmdLineParser& cmd_parser) {
         std::cerr << std::endl;
     }
 
-    if (config().tellFitness()) {
-        // Below protocol 7 the server passes the coach's say to both teams.
-        M_tell_fitness = config().version() >= 7.0;
-        if (!M_tell_fitness) {
-            std::cerr << config().teamName()
-                      << " coach: ***WARNING*** tell_fitness needs protocol 7 or later: below it"
-                      << " the opponents hear the coach too. Left off." << std::endl;
-        }
+    if (config().tellFitness() && !config().tellsFitness()) {
+        std::cerr << config().teamName()
+                  << " coach: ***WARNING*** tell_fitness needs protocol 7 or later: below it"
+                  << " the opponents hear the coach too. Left off." << std::endl;
     }
 
     // The players' reports of their stamina and recovery sharpen the fitness estimates that the
     // rule for tired players, the fitness log and the fitness messages use.
-    if (config().substitutesTired() || !config().fitnessLog().empty() || M_tell_fitness) {
+    if (config().substitutesTired() || !config().fitnessLog().empty() || config().tellsFitness()) {
         addSayMessageParser(std::make_shared<vesk::StaminaMessageParser>(M_audio_memory));
         addSayMessageParser(std::make_shared<vesk::RecoveryMessageParser>(M_audio_memory));
     }
@@ -414,7 +406,7 @@ void KestroCoach::substituteTired() {
     const std::string& rule = config().substituteTired();
     if (world().time().cycle() <= 0) return;
     // The fitness messages forecast the next stoppage from the plan's rate of them.
-    if (rule == "plan" || M_tell_fitness) {
+    if (rule == "plan" || config().tellsFitness()) {
         M_plan.observe(world().time(), world().gameMode(), planPlayers());
     }
     if (rule == "off") return;
@@ -534,7 +526,7 @@ void KestroCoach::undoChange(const Pending& pending) {
 }
 
 void KestroCoach::tellFitness() {
-    if (!M_tell_fitness) return;
+    if (!config().tellsFitness()) return;
     FitnessTelling::Moment m;
     m.now = world().time();
     m.mode = world().gameMode();

@@ -137,7 +137,6 @@ class KestroCoach : public vesk::CoachAgent {
     // The announcement of the last play mode the plan was asked about.
     vesk::GameTime M_planned_stoppage;
 
-    bool M_tell_fitness;  // on, and the protocol keeps the messages to our team
     bool M_told_left;     // the last message of one team carried the left one
     FitnessTelling M_telling;
 };

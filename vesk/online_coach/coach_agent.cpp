@@ -228,8 +228,7 @@ bool CoachAgent::initImpl(CmdLineParser& cmd_parser) {
 
     // Nobody asks for the players' fitness: the world model spares its estimate.
     M_world.setFitnessEstimate(M_config.substitutesTired() || !M_config.fitnessLog().empty() ||
-                               !M_config.matchRecord().empty() ||
-                               (M_config.tellFitness() && M_config.version() >= 7.0));
+                               !M_config.matchRecord().empty() || M_config.tellsFitness());
 
     if (!M_config.fitnessLog().empty() && !M_impl->M_fitness_log.open(M_config.fitnessLog())) {
         std::cerr << M_config.teamName() << " coach: ***WARNING*** cannot write fitness_log ["
@@ -344,6 +343,7 @@ void CoachAgent::handleExit() { finalize(); }
 const char* CoachAgent::programVersion() { return KESTRO_COACH_VERSION; }
 
 bool CoachAgent::printedVersion() const { return M_impl->M_version_printed; }
+
 void CoachAgent::handleTimedAction() { action(); }
 
 void CoachAgent::dumpState(std::ostream& os) const {

@@ -56,6 +56,9 @@ class CoachConfig {
     const std::string& matchRecord() const { return M_match_record; }
     // Whether the coach also tells its players every player's fitness in freeform messages.
     bool tellFitness() const { return M_tell_fitness == "on"; }
+    // Asked for, and the protocol keeps the messages to our team: below 7 the server passes the
+    // coach's say to both teams.
+    bool tellsFitness() const { return tellFitness() && version() >= 7.0; }
 
     const std::string& logDir() const { return M_log_dir; }
     const std::string& logExt() const { return M_log_ext; }
